@@ -1,0 +1,24 @@
+# quilo_area(<name> SOURCES ... [DEPS ...]) builds src/<name> as the static
+# library quilo_<name>, with src/ on the include path ("common/result.hpp").
+function(quilo_area name)
+  cmake_parse_arguments(ARG "" "" "SOURCES;DEPS" ${ARGN})
+  add_library(quilo_${name} STATIC ${ARG_SOURCES})
+  target_include_directories(quilo_${name} PUBLIC "${CMAKE_SOURCE_DIR}/src")
+  target_link_libraries(quilo_${name} PUBLIC ${ARG_DEPS} PRIVATE quilo_warnings)
+endfunction()
+
+# quilo_test(<name> SOURCES ... [DEPS ...] [LABELS ...]) builds one GoogleTest
+# executable and registers it with CTest under its own name (one suite).
+function(quilo_test name)
+  cmake_parse_arguments(ARG "" "TIMEOUT" "SOURCES;DEPS;LABELS" ${ARGN})
+  add_executable(${name} ${ARG_SOURCES})
+  target_include_directories(${name} PRIVATE "${CMAKE_SOURCE_DIR}/src" "${CMAKE_SOURCE_DIR}/tests")
+  target_link_libraries(${name} PRIVATE ${ARG_DEPS} GTest::gtest GTest::gmock GTest::gtest_main quilo_warnings)
+  target_compile_definitions(${name} PRIVATE
+    QUILO_SOURCE_DIR="${CMAKE_SOURCE_DIR}" QUILO_BINARY_DIR="${CMAKE_BINARY_DIR}")
+  add_test(NAME ${name} COMMAND ${name})
+  if(NOT ARG_TIMEOUT)
+    set(ARG_TIMEOUT 300)
+  endif()
+  set_tests_properties(${name} PROPERTIES TIMEOUT ${ARG_TIMEOUT} LABELS "${ARG_LABELS}")
+endfunction()

@@ -1,4 +1,5 @@
 #include "archivio/local_chat.hpp"
+#include "downloads/save_download.hpp"
 #include "main/call_guard.hpp"
 #include "main/commands/row_groups.hpp"
 #include "main/profile.hpp"
@@ -18,6 +19,11 @@ const CommandRow rows[] = {
      [](Args&) {
        archivio::local_chat_generation().fetch_add(1);
        return null_answer();
+     }},
+    {"save_download", RunMode::call,
+     [](Args& a) {
+       const shell::RawRequest request = a.raw();
+       return answer(downloads::save_download(a.shell(), request));
      }},
 };
 

@@ -1,15 +1,49 @@
+#include "archivio/commands.hpp"
+#include "archivio/vavezoru.hpp"
 #include "main/commands/row_groups.hpp"
 
 namespace quilo::app {
 
 namespace {
 
+// main registers the archive state before the first call; a shell without it
+// (a test shell) gets a fresh one here so commands never meet a null state.
+archivio::Vavezoru& vavezoru(Args& a) {
+  auto state = a.state<archivio::Vavezoru>();
+  if (!state) {
+    state = std::make_shared<archivio::Vavezoru>();
+    a.shell().manage(state);
+  }
+  return *state;
+}
+
 const CommandRow rows[] = {
-    {"", RunMode::call, nullptr},  // placeholder until the area's commands arrive
+    {"archivio_remove", RunMode::call,
+     [](Args& a) {
+       auto data = a.flag("data");
+       return answer(archivio::remove(a.shell(), vavezoru(a), data));
+     }},
+    {"archivio_status", RunMode::call,
+     [](Args& a) { return answer(archivio::status(a.shell(), vavezoru(a))); }},
+    {"archivio_stop", RunMode::call,
+     [](Args& a) {
+       archivio::stop(vavezoru(a));
+       return null_answer();
+     }},
+    {"archivio_use_local", RunMode::call,
+     [](Args& a) {
+       auto on = a.flag("on");
+       return answer(archivio::use_local(a.shell(), vavezoru(a), on));
+     }},
+    {"archivio_use_sync", RunMode::call,
+     [](Args& a) {
+       auto on = a.flag("on");
+       return answer(archivio::use_sync(a.shell(), vavezoru(a), on));
+     }},
 };
 
 }  // namespace
 
-std::span<const CommandRow> archive_rows() { return std::span(rows).first(0); }
+std::span<const CommandRow> archive_rows() { return rows; }
 
 }  // namespace quilo::app

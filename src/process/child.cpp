@@ -1,0 +1,236 @@
+#include "process/child.hpp"
+
+#include <errno.h>
+#include <fcntl.h>
+#include <signal.h>
+#include <spawn.h>
+#include <string.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <array>
+#include <system_error>
+#include <thread>
+
+#include "common/failure.hpp"
+
+namespace quilo::process {
+
+std::optional<int> ExitStatus::code() const {
+  if (WIFEXITED(raw_)) return WEXITSTATUS(raw_);
+  return std::nullopt;
+}
+
+std::optional<int> ExitStatus::signal() const {
+  if (WIFSIGNALED(raw_)) return WTERMSIG(raw_);
+  return std::nullopt;
+}
+
+std::string ExitStatus::describe() const {
+  if (auto exit_code = code()) return "exit status: " + std::to_string(*exit_code);
+  if (auto number = signal()) {
+    std::string text = "signal: " + std::to_string(*number);
+    if (const char* name = ::sigabbrev_np(*number)) text += std::string(" (SIG") + name + ")";
+    return text;
+  }
+  return "wait status: " + std::to_string(raw_);
+}
+
+Child::Child(pid_t pid, Fd in, Fd out, Fd err)
+    : pid_(pid), in_(std::move(in)), out_(std::move(out)), err_(std::move(err)) {}
+
+Child::Child(Child&& other) noexcept
+    : pid_(other.pid_),
+      in_(std::move(other.in_)),
+      out_(std::move(other.out_)),
+      err_(std::move(other.err_)),
+      status_(other.status_) {
+  other.moved_from_ = true;
+}
+
+Child::~Child() {
+  if (moved_from_ || status_) return;
+  pid_t pid = pid_;
+  try {
+    std::thread([pid] {
+      while (::waitpid(pid, nullptr, 0) < 0 && errno == EINTR) {
+      }
+    }).detach();
+  } catch (const std::system_error& error) {
+    record_failure(std::string("cannot reap child process: ") + error.what(), "process");
+  }
+}
+
+bool Child::reaped() const {
+  std::lock_guard lock(mutex_);
+  return status_.has_value();
+}
+
+Result<std::optional<ExitStatus>> Child::try_wait() {
+  std::lock_guard lock(mutex_);
+  if (status_) return status_;
+  for (;;) {
+    int raw = 0;
+    pid_t got = ::waitpid(pid_, &raw, WNOHANG);
+    if (got == pid_) {
+      status_ = ExitStatus(raw);
+      return status_;
+    }
+    if (got == 0) return std::optional<ExitStatus>{};
+    if (errno != EINTR) return fail(system_text(errno));
+  }
+}
+
+Result<ExitStatus> Child::wait() {
+  {
+    std::lock_guard lock(mutex_);
+    if (status_) return *status_;
+  }
+  // Wait without reaping, so that kill() can never hit a recycled pid: the
+  // zombie keeps the pid taken until try_wait() reaps it under the lock.
+  siginfo_t info{};
+  while (::waitid(P_PID, static_cast<id_t>(pid_), &info, WEXITED | WNOWAIT) < 0) {
+    if (errno != EINTR) return fail(system_text(errno));
+  }
+  auto status = try_wait();
+  if (!status) return fail(status.error());
+  if (!*status) return fail("the child ended but could not be reaped");
+  return **status;
+}
+
+void Child::kill() {
+  std::lock_guard lock(mutex_);
+  if (!status_) ::kill(pid_, SIGKILL);
+}
+
+namespace {
+
+// Both ends close on exec; the child's end is dup2'ed onto 0/1/2, which clears
+// that flag on the copy only.
+Result<std::array<Fd, 2>> make_pipe() {
+  int fds[2];
+  if (::pipe2(fds, O_CLOEXEC) < 0) return fail(system_text(errno));
+  std::array<Fd, 2> ends{Fd(fds[0]), Fd(fds[1])};
+  // A descriptor below 3 would be overwritten by the dup2 of another stream.
+  for (auto& end : ends) {
+    if (end.get() < 3) {
+      int moved = ::fcntl(end.get(), F_DUPFD_CLOEXEC, 3);
+      if (moved < 0) return fail(system_text(errno));
+      end = Fd(moved);
+    }
+  }
+  return ends;
+}
+
+class SpawnActions {
+ public:
+  SpawnActions() { ::posix_spawn_file_actions_init(&actions_); }
+  ~SpawnActions() { ::posix_spawn_file_actions_destroy(&actions_); }
+  SpawnActions(const SpawnActions&) = delete;
+  SpawnActions& operator=(const SpawnActions&) = delete;
+  posix_spawn_file_actions_t* get() { return &actions_; }
+
+ private:
+  posix_spawn_file_actions_t actions_;
+};
+
+class SpawnAttributes {
+ public:
+  SpawnAttributes() { ::posix_spawnattr_init(&attributes_); }
+  ~SpawnAttributes() { ::posix_spawnattr_destroy(&attributes_); }
+  SpawnAttributes(const SpawnAttributes&) = delete;
+  SpawnAttributes& operator=(const SpawnAttributes&) = delete;
+  posix_spawnattr_t* get() { return &attributes_; }
+
+ private:
+  posix_spawnattr_t attributes_;
+};
+
+// The child's ends of its pipes, closed in the parent once the child has them.
+struct StreamPlan {
+  std::vector<Fd> child_ends;
+};
+
+// Sets up one standard stream; answers the parent's end when it is a pipe.
+Result<Fd> plan_stream(SpawnActions& actions, StreamPlan& plan, Stdio mode, int target, bool child_reads) {
+  switch (mode) {
+    case Stdio::inherit:
+      return Fd{};
+    case Stdio::null: {
+      int flags = child_reads ? O_RDONLY : O_WRONLY;
+      if (int rc = ::posix_spawn_file_actions_addopen(actions.get(), target, "/dev/null", flags, 0)) {
+        return fail(system_text(rc));
+      }
+      return Fd{};
+    }
+    case Stdio::pipe: {
+      auto ends = make_pipe();
+      if (!ends) return fail(ends.error());
+      Fd& child_end = child_reads ? (*ends)[0] : (*ends)[1];
+      Fd& parent_end = child_reads ? (*ends)[1] : (*ends)[0];
+      if (int rc = ::posix_spawn_file_actions_adddup2(actions.get(), child_end.get(), target)) {
+        return fail(system_text(rc));
+      }
+      plan.child_ends.push_back(std::move(child_end));
+      return std::move(parent_end);
+    }
+  }
+  return Fd{};
+}
+
+}  // namespace
+
+Result<Child> spawn(Command command) {
+  SpawnActions actions;
+  SpawnAttributes attributes;
+  StreamPlan plan;
+
+  auto in = plan_stream(actions, plan, command.in, STDIN_FILENO, true);
+  if (!in) return fail(in.error());
+  auto out = plan_stream(actions, plan, command.out, STDOUT_FILENO, false);
+  if (!out) return fail(out.error());
+  auto err = plan_stream(actions, plan, command.err, STDERR_FILENO, false);
+  if (!err) return fail(err.error());
+
+  // Descriptors other threads opened without close-on-exec must not leak into
+  // the child (a leaked pipe end would keep another child's reader waiting).
+  if (int rc = ::posix_spawn_file_actions_addclosefrom_np(actions.get(), 3)) return fail(system_text(rc));
+  if (command.cwd) {
+    if (int rc = ::posix_spawn_file_actions_addchdir_np(actions.get(), command.cwd->c_str())) {
+      return fail(system_text(rc));
+    }
+  }
+
+  short flags = POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF;
+  sigset_t none;
+  sigemptyset(&none);
+  sigset_t all;
+  sigfillset(&all);
+  ::posix_spawnattr_setsigmask(attributes.get(), &none);
+  ::posix_spawnattr_setsigdefault(attributes.get(), &all);
+  if (command.own_group) {
+    flags |= POSIX_SPAWN_SETPGROUP;
+    ::posix_spawnattr_setpgroup(attributes.get(), 0);
+  }
+  ::posix_spawnattr_setflags(attributes.get(), flags);
+
+  std::string program = command.program.string();
+  std::vector<char*> argv;
+  argv.push_back(program.data());
+  for (auto& arg : command.args) argv.push_back(arg.data());
+  argv.push_back(nullptr);
+  std::vector<std::string> env_texts = command.env.entries();
+  std::vector<char*> envp;
+  for (auto& entry : env_texts) envp.push_back(entry.data());
+  envp.push_back(nullptr);
+
+  pid_t pid = 0;
+  int rc = command.search_path
+               ? ::posix_spawnp(&pid, program.c_str(), actions.get(), attributes.get(), argv.data(), envp.data())
+               : ::posix_spawn(&pid, program.c_str(), actions.get(), attributes.get(), argv.data(), envp.data());
+  if (rc != 0) return fail(system_text(rc));
+  plan.child_ends.clear();
+  return Child(pid, std::move(*in), std::move(*out), std::move(*err));
+}
+
+}  // namespace quilo::process

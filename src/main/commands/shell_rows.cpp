@@ -3,10 +3,15 @@
 #include "main/call_guard.hpp"
 #include "main/commands/row_groups.hpp"
 #include "main/profile.hpp"
+#include "secrets/token_store.hpp"
 
 namespace quilo::app {
 
 namespace {
+
+// The keyring item's service is the bundle identifier, the name the shell
+// gives the application data folder.
+std::string bundle_id(Args& a) { return a.shell().folders().app_data.filename().string(); }
 
 const CommandRow rows[] = {
     {"app_profile", RunMode::call, [](Args&) { return answer(app_profile()); }},
@@ -24,6 +29,20 @@ const CommandRow rows[] = {
      [](Args& a) {
        const shell::RawRequest request = a.raw();
        return answer(downloads::save_download(a.shell(), request));
+     }},
+    {"token_secret_delete", RunMode::task_blocking,
+     [](Args& a) { return answer(secrets::remove(bundle_id(a))); }},
+    {"token_secret_get", RunMode::task_blocking,
+     [](Args& a) -> Answer {
+       auto stored = secrets::get(bundle_id(a));
+       if (!stored) return fail(std::move(stored.error()));
+       if (!*stored) return null_answer();
+       return answer(std::move(**stored));
+     }},
+    {"token_secret_set", RunMode::task_blocking,
+     [](Args& a) {
+       const std::string value = a.text("value");
+       return answer(secrets::set(bundle_id(a), value));
      }},
 };
 

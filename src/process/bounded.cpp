@@ -23,17 +23,20 @@ std::optional<Bounded> run_bounded(Command command, Stdio Command::*piped, std::
   command.out = Stdio::null;
   command.err = Stdio::null;
   command.*piped = Stdio::pipe;
+  // A group of its own, so that the limit stops whatever the call started too
+  // and no descendant keeps the pipe (and the reader thread) alive.
+  command.own_group = true;
   auto child = spawn(std::move(command));
   if (!child) return std::nullopt;
   auto started = Clock::now();
   Fd pipe = piped == &Command::out ? child->take_stdout() : child->take_stderr();
   auto drain = Drain::start(std::move(pipe));
   if (!drain) {
-    child->kill();
+    child->kill_group();
     (void)child->wait();
     return std::nullopt;
   }
-  auto status = wait_within(*child, started, limit, kPoll);
+  auto status = wait_within(*child, started, limit, kPoll, true);
   if (!status || !*status) return std::nullopt;
   // The child has ended; its output ends with it unless a descendant holds the
   // pipe. Waiting for that is bounded by the call's own limit.

@@ -81,17 +81,34 @@ Result<std::optional<ExitStatus>> Child::try_wait() {
   }
 }
 
-Result<ExitStatus> Child::wait() {
+Result<bool> Child::ended() {
   {
     std::lock_guard lock(mutex_);
-    if (status_) return *status_;
+    if (status_) return true;
   }
-  // Wait without reaping, so that kill() can never hit a recycled pid: the
-  // zombie keeps the pid taken until try_wait() reaps it under the lock.
+  siginfo_t info{};
+  while (::waitid(P_PID, static_cast<id_t>(pid_), &info, WEXITED | WNOHANG | WNOWAIT) < 0) {
+    if (errno != EINTR) return fail(system_text(errno));
+  }
+  return info.si_pid == pid_;
+}
+
+Result<void> Child::wait_ended() {
+  {
+    std::lock_guard lock(mutex_);
+    if (status_) return {};
+  }
   siginfo_t info{};
   while (::waitid(P_PID, static_cast<id_t>(pid_), &info, WEXITED | WNOWAIT) < 0) {
     if (errno != EINTR) return fail(system_text(errno));
   }
+  return {};
+}
+
+Result<ExitStatus> Child::wait() {
+  // Wait without reaping, so that kill() can never hit a recycled pid: the
+  // zombie keeps the pid taken until try_wait() reaps it under the lock.
+  if (auto waited = wait_ended(); !waited) return fail(waited.error());
   auto status = try_wait();
   if (!status) return fail(status.error());
   if (!*status) return fail("the child ended but could not be reaped");
@@ -101,6 +118,11 @@ Result<ExitStatus> Child::wait() {
 void Child::kill() {
   std::lock_guard lock(mutex_);
   if (!status_) ::kill(pid_, SIGKILL);
+}
+
+void Child::kill_group() {
+  std::lock_guard lock(mutex_);
+  if (!status_ && pid_ > 1) ::kill(-pid_, SIGKILL);
 }
 
 namespace {

@@ -78,9 +78,17 @@ class Child {
   Result<std::optional<ExitStatus>> try_wait();
   // Blocks until the child ends; the status, or the system's error text.
   Result<ExitStatus> wait();
+  // Without reaping: whether the child has ended (a zombie keeps its pid and
+  // its group id taken, so nothing can be recycled while the caller tidies up).
+  Result<bool> ended();
+  // Blocks until the child has ended, without reaping it.
+  Result<void> wait_ended();
   // SIGKILL to this process only (not its group). Does nothing once reaped, so
   // a pid the system has handed to another process is never signalled.
   void kill();
+  // SIGKILL to every process of the group this child leads (started with
+  // `own_group`). Does nothing once reaped.
+  void kill_group();
   bool reaped() const;
 
  private:

@@ -51,17 +51,18 @@ Drain::Outcome Drain::wait_until(Clock::time_point deadline) {
 }
 
 Result<std::optional<ExitStatus>> wait_within(Child& child, Clock::time_point started, Clock::duration limit,
-                                              Clock::duration interval) {
+                                              Clock::duration interval, bool leads_group) {
+  auto stop = [&] { leads_group ? child.kill_group() : child.kill(); };
   for (;;) {
     auto status = child.try_wait();
     if (!status) {
-      child.kill();
+      stop();
       (void)child.wait();
       return fail(status.error());
     }
     if (*status) return *status;
     if (Clock::now() - started >= limit) {
-      child.kill();
+      stop();
       // After SIGKILL the wait ends promptly; its own failure leaves nothing to
       // do but let the Child's destructor reap it.
       (void)child.wait();

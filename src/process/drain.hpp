@@ -43,9 +43,11 @@ class Drain {
 
 // Polls `child` every `interval` (the first look at once) until it ends or
 // `limit` has passed since `started`. Answers its status, or nothing after the
-// child was killed (SIGKILL to the child itself) and reaped at the limit. A
-// failing exit check kills and reaps the child and answers that error's text.
+// child was killed and reaped at the limit: SIGKILL to its whole group when it
+// leads one (`own_group`), else to the child itself. A failing exit check
+// kills and reaps the child and answers that error's text.
 Result<std::optional<ExitStatus>> wait_within(Child& child, Clock::time_point started,
-                                              Clock::duration limit, Clock::duration interval);
+                                              Clock::duration limit, Clock::duration interval,
+                                              bool leads_group);
 
 }  // namespace quilo::process

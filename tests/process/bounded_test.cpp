@@ -53,14 +53,21 @@ TEST(OutputWithin, MissingProgramIsAbsentAtOnce) {
 }
 
 TEST(OutputWithin, SlowChildIsKilledAtItsLimitAndNothingIsLeft) {
+  quilo::testing::TempDir dir;
+  auto pid_file = dir.path() / "pid";
   for (auto limit : {0ms, 300ms}) {
-    auto command = shell_command("echo $$; exec sleep 30");
-    command.program = "/bin/sh";
+    auto command = shell_command("echo $$ > " + pid_file.string() + "; exec sleep 30");
     auto started = Clock::now();
     EXPECT_EQ(output_within(std::move(command), limit), std::nullopt);
     auto took = Clock::now() - started;
     EXPECT_GE(took, limit);
     EXPECT_LT(took, limit + 2s);
+    pid_t pgid = 0;
+    std::ifstream(pid_file) >> pgid;
+    if (pgid > 1) {
+      EXPECT_TRUE(eventually([&] { return !group_alive(pgid); }));
+    }
+    std::filesystem::remove(pid_file);
   }
 }
 
@@ -75,8 +82,7 @@ TEST(OutputWithin, KilledChildWhoseGrandchildHoldsThePipeDoesNotBlock) {
   pid_t pgid = 0;
   std::ifstream(pid_file) >> pgid;
   ASSERT_GT(pgid, 1);
-  // Only the child itself is killed at the limit; the test cleans the rest up.
-  terminate_group(pgid);
+  // The whole group is killed at the limit, the grandchild included.
   EXPECT_TRUE(eventually([&] { return !group_alive(pgid); }));
 }
 

@@ -1,0 +1,91 @@
+// Small faithful stand-ins used by the unit tests of the account and API code:
+// an in-memory file system with the same operations as the shell's, a secret
+// store that can be switched off, and an HTTP function that answers from a
+// script and records what was sent.
+import type { HttpFetch } from './http';
+import type { StoreFiles } from './json-store';
+import type { SecretText } from './tokens';
+
+export class MemoryFiles implements StoreFiles {
+	readonly sep = '/';
+	readonly files = new Map<string, string>();
+	readonly folders = new Set<string>();
+	failWrite = false;
+	failRename = false;
+	failRead = false;
+
+	async exists(path: string) {
+		return this.files.has(path) || this.folders.has(path);
+	}
+	async mkdir(path: string) {
+		const parts = path.split('/');
+		for (let i = 1; i <= parts.length; i++) this.folders.add(parts.slice(0, i).join('/'));
+	}
+	async readText(path: string) {
+		if (this.failRead) throw new Error('read refused');
+		const text = this.files.get(path);
+		if (text === undefined) throw new Error(`no file ${path}`);
+		return text;
+	}
+	async writeText(path: string, text: string) {
+		if (this.failWrite) throw new Error('disk full');
+		this.files.set(path, text);
+	}
+	async rename(from: string, to: string) {
+		if (this.failRename) throw new Error('rename refused');
+		const text = this.files.get(from);
+		if (text === undefined) throw new Error(`no file ${from}`);
+		this.files.delete(from);
+		this.files.set(to, text);
+	}
+	async remove(path: string) {
+		this.files.delete(path);
+	}
+}
+
+export class MemorySecret implements SecretText {
+	value: string | null = null;
+	available = true;
+	async get() {
+		if (!this.available) throw new Error('keychain locked');
+		return this.value;
+	}
+	async set(value: string) {
+		if (!this.available) throw new Error('keychain locked');
+		this.value = value;
+	}
+	async delete() {
+		if (!this.available) throw new Error('keychain locked');
+		this.value = null;
+	}
+}
+
+export interface SentRequest {
+	url: string;
+	method: string;
+	headers: Record<string, string>;
+	body: string | undefined;
+}
+
+export type Reply = Response | Error | ((sent: SentRequest) => Response | Error);
+
+/** Answers each request with the next scripted reply (an Error is thrown as a network failure). */
+export function scriptedHttp(replies: Reply[] = []) {
+	const sent: SentRequest[] = [];
+	const queue = [...replies];
+	const http: HttpFetch = async (url, init) => {
+		const body = init.body === undefined ? undefined : typeof init.body === 'string' ? init.body : '<bytes>';
+		const request = { url, method: init.method, headers: { ...(init.headers ?? {}) }, body };
+		sent.push(request);
+		let reply = queue.shift();
+		if (reply === undefined) throw new Error(`unexpected request ${init.method} ${url}`);
+		if (typeof reply === 'function') reply = reply(request);
+		if (reply instanceof Error) throw reply;
+		return reply;
+	};
+	return { http, sent, queue };
+}
+
+export const jsonReply = (status: number, body: unknown) =>
+	new Response(JSON.stringify(body), { status, headers: { 'Content-Type': 'application/json' } });
+export const textReply = (status: number, body: string) => new Response(body, { status });

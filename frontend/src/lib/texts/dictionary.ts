@@ -1,0 +1,6 @@
+import type { it } from './it';
+
+// The shape both dictionaries share. Screens add their own groups to it.ts and
+// en.ts; the compiler then refuses an English dictionary with a key missing.
+export type Dictionary = typeof it;
+export type Locale = 'it' | 'en';

@@ -42,14 +42,14 @@ struct CommandRow {
 inline Reply to_reply(std::monostate) { return Reply{std::string("null")}; }
 inline Reply to_reply(Bytes bytes) { return Reply{std::move(bytes)}; }
 template <class T>
-Reply to_reply(const std::optional<T>& value) {
-  if (!value) return Reply{std::string("null")};
-  return to_reply(*value);
-}
-template <class T>
   requires(!std::is_same_v<std::remove_cvref_t<T>, Bytes>)
 Reply to_reply(const T& value) {
   return Reply{OrderedJson(value).dump()};
+}
+template <class T>
+Reply to_reply(const std::optional<T>& value) {
+  if (!value) return Reply{std::string("null")};
+  return to_reply(*value);
 }
 
 template <class T>

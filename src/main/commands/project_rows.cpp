@@ -1,15 +1,37 @@
 #include "main/commands/row_groups.hpp"
+#include "projects/projects.hpp"
 
 namespace quilo::app {
 
 namespace {
 
 const CommandRow rows[] = {
-    {"", RunMode::call, nullptr},  // placeholder until the area's commands arrive
+    {"project_create", RunMode::call,
+     [](Args& a) {
+       auto company = a.text("company");
+       auto name = a.text("name");
+       return answer(projects::project_create(company, name));
+     }},
+    {"project_list", RunMode::call, [](Args&) { return answer(projects::project_list()); }},
+    {"project_notes", RunMode::call, [](Args& a) { return answer(projects::project_notes(a.text("path"))); }},
+    {"project_read", RunMode::call,
+     [](Args& a) {
+       auto path = a.text("path");
+       auto rel = a.text("rel");
+       return answer(projects::project_read(path, rel));
+     }},
+    {"project_remove", RunMode::call,
+     [](Args& a) {
+       auto path = a.text("path");
+       auto rel = a.text("rel");
+       return answer(projects::project_remove(path, rel));
+     }},
+    {"project_trash", RunMode::call, [](Args& a) { return answer(projects::project_trash(a.text("path"))); }},
+    {"project_write", RunMode::call, [](Args& a) { return answer(projects::project_write(a.raw())); }},
 };
 
 }  // namespace
 
-std::span<const CommandRow> project_rows() { return std::span(rows).first(0); }
+std::span<const CommandRow> project_rows() { return rows; }
 
 }  // namespace quilo::app

@@ -88,4 +88,5 @@ export function scriptedHttp(replies: Reply[] = []) {
 
 export const jsonReply = (status: number, body: unknown) =>
 	new Response(JSON.stringify(body), { status, headers: { 'Content-Type': 'application/json' } });
-export const textReply = (status: number, body: string) => new Response(body, { status });
+export const textReply = (status: number, body: string) =>
+	new Response([204, 205, 304].includes(status) ? null : body, { status });

@@ -29,6 +29,10 @@ using PluginHandler = std::function<void(CommandCall& call, PluginContext& conte
 // Registers "plugin:<plugin>|<command>"; a later registration replaces an earlier one.
 void register_plugin_command(std::string_view plugin, std::string_view command, PluginHandler handler);
 
+// The handler registered for "plugin:<plugin>|<command>", or an empty one; for
+// tests that drive a plug-in with a scope of their own.
+PluginHandler plugin_command(std::string_view name);
+
 // Handles a "plugin:..." call: refuses it (through the reply) when no grant
 // admits it for this window, when the page is not one of the app's own, or
 // when no plug-in registered it; otherwise runs the handler. `from_app_page`

@@ -29,6 +29,13 @@ void register_plugin_command(std::string_view plugin, std::string_view command, 
   self.handlers[name] = std::move(handler);
 }
 
+PluginHandler plugin_command(std::string_view name) {
+  auto& self = registry();
+  std::lock_guard lock(self.mutex);
+  auto found = self.handlers.find(name);
+  return found == self.handlers.end() ? PluginHandler() : found->second;
+}
+
 void route_plugin_call(CommandCall call, ShellHandle& shell, bool from_app_page) {
   if (!from_app_page) {
     call.reply->error(call.name + " not allowed: plug-in commands are accepted only from the app's own pages");
@@ -39,13 +46,7 @@ void route_plugin_call(CommandCall call, ShellHandle& shell, bool from_app_page)
     call.reply->error(call.name + " not allowed on window \"" + call.window_label + "\"");
     return;
   }
-  PluginHandler handler;
-  {
-    auto& self = registry();
-    std::lock_guard lock(self.mutex);
-    auto found = self.handlers.find(call.name);
-    if (found != self.handlers.end()) handler = found->second;
-  }
+  auto handler = plugin_command(call.name);
   if (!handler) {
     call.reply->error("Command " + call.name + " not found");
     return;

@@ -49,7 +49,7 @@ TEST_F(CapabilityTest, AdmitsGrantedCommandsOnlyInGrantedWindowsFromAppPages) {
       {"plugin:fs|read_text_file", "Main", true, "plugin:fs|read_text_file not allowed on window \"Main\""},
       {"plugin:fs|read_text_file", "main2", true, "plugin:fs|read_text_file not allowed on window \"main2\""},
       {"plugin:dialog|message", "main", true, "plugin:dialog|message not allowed on window \"main\""},
-      {"plugin:os|version", "main", true, "plugin:os|version not allowed on window \"main\""},
+      {"plugin:os|version", "main", true, nullptr},
       {"plugin:os|arch", "main", true, "plugin:os|arch not allowed on window \"main\""},
       {"plugin:fs|read_text_file", "main", false,
        "plugin:fs|read_text_file not allowed: plug-in commands are accepted only from the app's own pages"},

@@ -90,7 +90,8 @@ const std::initializer_list<Grant>& grants() {
       {"opener", {"open_url", "reveal_item_in_dir"}, {}, {}},
       {"opener", {"open_url"}, {"https://*"}, {}},
       {"opener", {"open_path"}, {}, {{Variable::download, "/**"}}},
-      {"os", {"platform"}, {}, {}},
+      // The error reporter sends the system's version with the platform.
+      {"os", {"platform", "version"}, {}, {}},
       {"process", {"exit", "restart"}, {}, {}},
       {"updater", {"check", "download", "download_and_install", "install"}, {}, {}},
   };

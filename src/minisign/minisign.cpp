@@ -74,9 +74,28 @@ struct FileCloser {
   void operator()(std::FILE* file) const { std::fclose(file); }
 };
 
+// Settings and manifests carry whole key and signature files as one base64
+// text; such a text is unwrapped, anything else is taken as it stands.
+std::string unwrap(std::string_view text) {
+  auto lines = lines_of(text);
+  if (lines.size() != 1 || !sodium_ready()) return std::string(text);
+  std::string decoded(lines.front().size(), '\0');
+  std::size_t length = 0;
+  const char* end = nullptr;
+  if (sodium_base642bin(reinterpret_cast<unsigned char*>(decoded.data()), decoded.size(), lines.front().data(),
+                        lines.front().size(), nullptr, &length, &end, sodium_base64_VARIANT_ORIGINAL) != 0 ||
+      end != lines.front().data() + lines.front().size()) {
+    return std::string(text);
+  }
+  decoded.resize(length);
+  return decoded.starts_with("untrusted comment:") ? decoded : std::string(text);
+}
+
 }  // namespace
 
-Result<PublicKey> parse_public_key(std::string_view text) {
+Result<PublicKey> parse_public_key(std::string_view given) {
+  auto unwrapped = unwrap(given);
+  std::string_view text = unwrapped;
   auto lines = lines_of(text);
   if (!lines.empty() && lines.front().starts_with("untrusted comment:")) lines.erase(lines.begin());
   if (lines.size() != 1 || !sodium_ready()) return fail("the public key is not a minisign public key");
@@ -88,7 +107,9 @@ Result<PublicKey> parse_public_key(std::string_view text) {
   return key;
 }
 
-Result<Signature> parse_signature(std::string_view text) {
+Result<Signature> parse_signature(std::string_view given) {
+  auto unwrapped = unwrap(given);
+  std::string_view text = unwrapped;
   constexpr std::string_view trusted_prefix = "trusted comment: ";
   auto lines = lines_of(text);
   if (lines.size() != 4 || !lines[0].starts_with("untrusted comment:") || !lines[2].starts_with(trusted_prefix) ||

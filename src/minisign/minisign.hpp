@@ -7,6 +7,8 @@
 // Texts accepted:
 // - public key: the key file ("untrusted comment: ..." line + base64 line) or
 //   the base64 line alone; base64 of "Ed" + key id (8) + Ed25519 key (32);
+// Either may also be given as the base64 text of the whole file (the form the
+// app's release key setting and the update manifest use).
 // - signature: the four-line signature file: "untrusted comment: ...",
 //   base64 of algorithm (2) + key id (8) + signature (64), "trusted comment: ...",
 //   base64 of the global signature (64).

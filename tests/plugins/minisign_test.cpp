@@ -142,6 +142,32 @@ TEST(MinisignParse, RefusesMalformedTexts) {
   EXPECT_TRUE(parse_public_key("RWSw0UCgbX/W5rJvt04YJhZTPqSmSNjQnMdkwaYoyvWM3NgWTdnrnV6x"));
 }
 
+// The app's settings hold the whole key file as base64, and so does the
+// update manifest for signatures.
+TEST(MinisignParse, AcceptsWholeFilesAsBase64) {
+  auto base64 = [](const std::string& text) {
+    std::string out(sodium_base64_ENCODED_LEN(text.size(), sodium_base64_VARIANT_ORIGINAL), '\0');
+    sodium_bin2base64(out.data(), out.size(), reinterpret_cast<const unsigned char*>(text.data()), text.size(),
+                      sodium_base64_VARIANT_ORIGINAL);
+    out.resize(out.size() - 1);
+    return out;
+  };
+  auto key_file = read_fixture("key.pub");
+  auto key = parse_public_key(base64(key_file));
+  ASSERT_TRUE(key) << key.error();
+  EXPECT_EQ(key_id_text(key->key_id), "E6D67F6DA040D1B0");
+  auto signature = parse_signature(base64(read_fixture("data.txt.prehashed.minisig")));
+  ASSERT_TRUE(signature) << signature.error();
+  EXPECT_TRUE(verify(*key, *signature, bytes_of(read_fixture("data.txt"))));
+  EXPECT_EQ(parse_public_key(base64("not a key file")).error(), "the public key is not a minisign public key");
+  // The test build's release key setting.
+  auto setting = parse_public_key(
+      "dW50cnVzdGVkIGNvbW1lbnQ6IG1pbmlzaWduIHB1YmxpYyBrZXkgNjgwRDA3QUEzRDdBMzQyMwpSV1FqTkhvOXFnY05hTW50ZGlXeWJqSWI2dEc4"
+      "TzllbUVlSjVqaU12eW5Rek1aNlgzVC83SlZ1cgo=");
+  ASSERT_TRUE(setting) << setting.error();
+  EXPECT_EQ(key_id_text(setting->key_id), "680D07AA3D7A3423");
+}
+
 TEST(MinisignVerify, FilesInBothFormsAndMissingFile) {
   testing::MinisignSigner signer;
   testing::TempDir dir;

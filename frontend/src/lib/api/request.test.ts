@@ -1,7 +1,7 @@
 import { describe, expect, it, vi } from 'vitest';
 import { jsonReply, scriptedHttp, textReply, type Reply } from '$lib/account/test-fakes';
 import { createAdminApi } from './admin-api';
-import { createCustomerApi } from './customer-api';
+import { createCustomerApi, type FileLike } from './customer-api';
 import { AdminApiError, isConflict, QuiloApiError } from './errors';
 import { rebaseEdits } from './helpers';
 import { createRequester, mergeHeaders } from './request';
@@ -21,7 +21,7 @@ function setup(replies: Reply[], opts: { token?: string | null; renewed?: string
 		apiBase: () => 'https://api.test/app',
 		actingHeaders: () => opts.acting ?? {}
 	});
-	const prepare = async (_co: string, file: never) => file;
+	const prepare = async (_co: string, file: FileLike) => file;
 	return { r, sent, tokens, customer: createCustomerApi(r, prepare), admin: createAdminApi(r) };
 }
 

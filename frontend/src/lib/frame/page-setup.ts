@@ -1,0 +1,85 @@
+// Set-up that runs once per page load, whatever the route: launch links, the
+// error reporter, the hourly update check, and the context-menu rule.
+import { toast } from 'svelte-sonner';
+import { redirectUri } from '$lib/api/settings';
+import { deepLink, listen } from '$lib/shell';
+import { texts } from '$lib/texts';
+import { describeErrorEvent, describeFailure } from './error-reporter';
+import { handleLaunchUrls } from './launch-links';
+import { inShell, takeCrashReport } from './platform';
+import { errorReporter, signIn } from './services.svelte';
+import { HourlyCheck, shellUpdater } from './updater';
+
+const HOUR_MS = 3_600_000;
+const done = { links: false, reporter: false, hourly: false, menu: false };
+
+const launchDeps = () => ({ redirectUri: redirectUri(), handleCallback: (url: string) => signIn.handleCallback(url) });
+
+async function setUpLaunchLinks(): Promise<void> {
+	try {
+		await handleLaunchUrls(launchDeps(), await deepLink.getCurrent());
+	} catch (error) {
+		console.warn('Deep link: could not read the launch URL', error);
+	}
+	try {
+		await deepLink.onOpenUrl((urls) => void handleLaunchUrls(launchDeps(), urls));
+	} catch (error) {
+		console.warn('Deep link: could not subscribe to open-url events', error);
+	}
+	try {
+		await listen<string>('auth-window-callback', (event) => void handleLaunchUrls(launchDeps(), [event.payload]));
+		await listen('auth-window-closed', () => signIn.windowClosed());
+	} catch (error) {
+		console.warn('Deep link: could not listen for the sign-in window', error);
+	}
+}
+
+function installErrorReporter(): void {
+	window.addEventListener('error', (event) => {
+		const { message, stack } = describeErrorEvent(event);
+		void errorReporter.reportError('web', message, stack);
+	});
+	window.addEventListener('unhandledrejection', (event) => {
+		const { message, stack } = describeFailure(event.reason);
+		void errorReporter.reportError('web', message, stack);
+	});
+	if (inShell()) void errorReporter.sendCrashReport(takeCrashReport);
+}
+
+function startHourlyCheck(): void {
+	const check = new HourlyCheck({
+		updater: shellUpdater,
+		announce: (version, install) =>
+			toast(texts.t.startup.updateReady(version), {
+				duration: Number.POSITIVE_INFINITY,
+				action: { label: texts.t.startup.updateInstall, onClick: () => void install() }
+			}),
+		installing: (version) => {
+			const id = toast.loading(texts.t.startup.updating(version));
+			return { fail: (message) => void toast.error(texts.t.startup.updateFailed(message), { id }) };
+		}
+	});
+	setInterval(() => void check.run(), HOUR_MS);
+}
+
+export function setUpPage(pathname: string, keepsMenu: (event: MouseEvent) => boolean): void {
+	const inCallWindow = pathname.startsWith('/call');
+	if (!inCallWindow && !done.links && inShell()) {
+		done.links = true;
+		void setUpLaunchLinks();
+	}
+	if (!done.reporter) {
+		done.reporter = true;
+		installErrorReporter();
+	}
+	if (!inCallWindow && !done.hourly && inShell()) {
+		done.hourly = true;
+		startHourlyCheck();
+	}
+	if (!done.menu && inShell()) {
+		done.menu = true;
+		document.addEventListener('contextmenu', (event) => {
+			if (!keepsMenu(event)) event.preventDefault();
+		});
+	}
+}

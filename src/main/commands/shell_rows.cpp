@@ -1,6 +1,8 @@
 #include "archivio/local_chat.hpp"
 #include "downloads/save_download.hpp"
+#include "images/optimize.hpp"
 #include "main/call_guard.hpp"
+#include "main/crash/crash.hpp"
 #include "main/commands/row_groups.hpp"
 #include "main/profile.hpp"
 #include "secrets/token_store.hpp"
@@ -25,10 +27,20 @@ const CommandRow rows[] = {
        archivio::local_chat_generation().fetch_add(1);
        return null_answer();
      }},
+    {"optimize_image", RunMode::task_blocking,
+     [](Args& a) {
+       const shell::RawRequest request = a.raw();
+       return answer(images::optimize_image(request));
+     }},
     {"save_download", RunMode::call,
      [](Args& a) {
        const shell::RawRequest request = a.raw();
        return answer(downloads::save_download(a.shell(), request));
+     }},
+    {"take_crash_report", RunMode::call,
+     [](Args&) {
+       auto report = crash::take_crash_report();
+       return report ? answer(std::move(*report)) : null_answer();
      }},
     {"token_secret_delete", RunMode::task_blocking,
      [](Args& a) { return answer(secrets::remove(bundle_id(a))); }},

@@ -1,4 +1,5 @@
 #include "archivio/commands.hpp"
+#include "archivio/install.hpp"
 #include "archivio/vavezoru.hpp"
 #include "main/commands/row_groups.hpp"
 
@@ -18,6 +19,21 @@ archivio::Vavezoru& vavezoru(Args& a) {
 }
 
 const CommandRow rows[] = {
+    {"archivio_install", RunMode::task_blocking,
+     [](Args& a) {
+       auto progress = a.value_channel("onProgress");
+       return answer(archivio::install(a.shell(), progress));
+     }},
+    {"archivio_install_audio", RunMode::task_blocking,
+     [](Args& a) {
+       auto progress = a.value_channel("onProgress");
+       return answer(archivio::install_audio(a.shell(), progress));
+     }},
+    {"archivio_install_local", RunMode::task_blocking,
+     [](Args& a) {
+       auto progress = a.value_channel("onProgress");
+       return answer(archivio::install_local(a.shell(), progress));
+     }},
     {"archivio_remove", RunMode::call,
      [](Args& a) {
        auto data = a.flag("data");

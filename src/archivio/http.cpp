@@ -1,0 +1,125 @@
+#include "archivio/http.hpp"
+
+#include <curl/curl.h>
+
+#include <map>
+#include <mutex>
+
+namespace quilo::archivio {
+
+namespace {
+
+struct Transfer {
+  CURL* curl;
+  const Http::OnResponse* on_response;
+  const Http::OnData* on_data;
+  bool started = false;
+  bool stopped = false;
+  Http::Response response;
+};
+
+// The final response starts with its first body byte, or at the end of a
+// body-less one; interim and redirect responses never reach the handlers.
+bool start(Transfer& transfer) {
+  if (transfer.started) return true;
+  transfer.started = true;
+  curl_easy_getinfo(transfer.curl, CURLINFO_RESPONSE_CODE, &transfer.response.status);
+  curl_off_t length = -1;
+  curl_easy_getinfo(transfer.curl, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &length);
+  if (length >= 0) transfer.response.length = static_cast<std::uint64_t>(length);
+  if (!(*transfer.on_response)(transfer.response)) {
+    transfer.stopped = true;
+    return false;
+  }
+  return true;
+}
+
+std::size_t on_body(char* data, std::size_t size, std::size_t count, void* user) {
+  auto& transfer = *static_cast<Transfer*>(user);
+  std::size_t bytes = size * count;
+  if (!start(transfer)) return 0;
+  if (bytes == 0) return 0;
+  if (!(*transfer.on_data)(std::span(reinterpret_cast<const std::uint8_t*>(data), bytes))) {
+    transfer.stopped = true;
+    return 0;
+  }
+  return bytes;
+}
+
+void global_init() {
+  static std::once_flag once;
+  std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
+}
+
+}  // namespace
+
+Http::Http(std::string ca_file) : ca_file_(std::move(ca_file)) {
+  global_init();
+  curl_ = curl_easy_init();
+}
+
+Http::~Http() { curl_easy_cleanup(static_cast<CURL*>(curl_)); }
+
+Result<Http::Outcome> Http::stream(const std::string& url, const OnResponse& on_response, const OnData& on_data) {
+  auto* curl = static_cast<CURL*>(curl_);
+  if (curl == nullptr) return fail("error sending request for url (" + url + ")");
+  curl_easy_reset(curl);
+  Transfer transfer{curl, &on_response, &on_data};
+  curl_easy_setopt(curl, CURLOPT_URL, url.c_str());
+  curl_easy_setopt(curl, CURLOPT_PROTOCOLS_STR, "https");
+  curl_easy_setopt(curl, CURLOPT_REDIR_PROTOCOLS_STR, "https");
+  curl_easy_setopt(curl, CURLOPT_FOLLOWLOCATION, 1L);
+  curl_easy_setopt(curl, CURLOPT_MAXREDIRS, 10L);
+  curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
+  curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, on_body);
+  curl_easy_setopt(curl, CURLOPT_WRITEDATA, &transfer);
+  if (!ca_file_.empty()) curl_easy_setopt(curl, CURLOPT_CAINFO, ca_file_.c_str());
+
+  CURLcode code = curl_easy_perform(curl);
+  if (transfer.stopped) return Outcome{transfer.response, true};
+  switch (code) {
+    case CURLE_OK:
+      if (!start(transfer)) return Outcome{transfer.response, true};
+      return Outcome{transfer.response, false};
+    case CURLE_TOO_MANY_REDIRECTS:
+      return fail("error following redirect for url (" + url + ")");
+    case CURLE_PARTIAL_FILE:
+    case CURLE_RECV_ERROR:
+    case CURLE_BAD_CONTENT_ENCODING:
+      if (transfer.started) return fail("request or response body error for url (" + url + ")");
+      [[fallthrough]];
+    default:
+      return fail("error sending request for url (" + url + ")");
+  }
+}
+
+Result<std::string> Http::get(const std::string& url) {
+  std::string body;
+  auto outcome = stream(
+      url, [](const Response&) { return true; },
+      [&](std::span<const std::uint8_t> data) {
+        body.append(reinterpret_cast<const char*>(data.data()), data.size());
+        return true;
+      });
+  if (!outcome) {
+    if (outcome.error().starts_with("request or response body error")) return fail("manifest: " + outcome.error());
+    return fail(outcome.error());
+  }
+  return body;
+}
+
+std::string status_text(long status) {
+  static const std::map<long, const char*> phrases = {
+      {200, "OK"}, {201, "Created"}, {202, "Accepted"}, {204, "No Content"}, {206, "Partial Content"},
+      {300, "Multiple Choices"}, {301, "Moved Permanently"}, {302, "Found"}, {303, "See Other"},
+      {304, "Not Modified"}, {307, "Temporary Redirect"}, {308, "Permanent Redirect"}, {400, "Bad Request"},
+      {401, "Unauthorized"}, {403, "Forbidden"}, {404, "Not Found"}, {405, "Method Not Allowed"},
+      {408, "Request Timeout"}, {409, "Conflict"}, {410, "Gone"}, {413, "Payload Too Large"},
+      {416, "Range Not Satisfiable"}, {429, "Too Many Requests"}, {500, "Internal Server Error"},
+      {501, "Not Implemented"}, {502, "Bad Gateway"}, {503, "Service Unavailable"}, {504, "Gateway Timeout"}};
+  auto found = phrases.find(status);
+  if (found == phrases.end()) return std::to_string(status);
+  return std::to_string(status) + " " + found->second;
+}
+
+}  // namespace quilo::archivio

@@ -21,7 +21,6 @@ export interface Updater {
 }
 
 interface RawOffer {
-	rid: number;
 	version: string;
 	currentVersion: string;
 	date?: string;
@@ -40,7 +39,7 @@ export const shellUpdater: Updater = {
 			async downloadAndInstall(onEvent) {
 				const channel = new Channel<DownloadEvent>((event) => onEvent?.(event));
 				try {
-					await invoke('plugin:updater|download_and_install', { rid: raw.rid, onEvent: channel });
+					await invoke('plugin:updater|download_and_install', { onEvent: channel });
 				} finally {
 					channel.close();
 				}

@@ -1,0 +1,90 @@
+#include "main/app/startup.hpp"
+
+#include <pthread.h>
+
+#include <iostream>
+#include <memory>
+#include <optional>
+
+#include "archivio/vavezoru.hpp"
+#include "main/app/handlers.hpp"
+#include "main/crash/crash.hpp"
+#include "main/dispatcher.hpp"
+#include "shell/plugins/fs_plugin.hpp"
+#include "shell/plugins/http_plugin.hpp"
+
+namespace quilo::app {
+
+namespace {
+
+constexpr std::size_t context_stack_size = 8 * 1024 * 1024;
+constexpr int panic_status = 101;
+
+Result<void> plugin_ready(void (*register_plugin)()) {
+  register_plugin();
+  return {};
+}
+
+}  // namespace
+
+Result<void> run_with_large_stack(std::function<void()> work) {
+  struct Attributes {
+    pthread_attr_t value;
+    bool ready = pthread_attr_init(&value) == 0;
+    ~Attributes() {
+      if (ready) pthread_attr_destroy(&value);
+    }
+  } attributes;
+  if (!attributes.ready || pthread_attr_setstacksize(&attributes.value, context_stack_size) != 0) {
+    return fail("unable to create thread with 8MiB stack");
+  }
+  pthread_t thread;
+  auto start = [](void* data) -> void* {
+    (*static_cast<std::function<void()>*>(data))();
+    return nullptr;
+  };
+  if (pthread_create(&thread, &attributes.value, start, &work) != 0) return fail("unable to create thread with 8MiB stack");
+  pthread_join(thread, nullptr);
+  return {};
+}
+
+int run_app(int argc, char** argv, StartOptions options) {
+  shell::Builder builder;
+  builder.single_instance(on_second_launch);
+  shell::CommandHandler extra = std::move(options.extra_commands);
+  builder.commands([extra](shell::CommandCall call, shell::ShellHandle& shell) {
+    if (find_command(call.name) == nullptr && extra) return extra(std::move(call), shell);
+    return Dispatcher(shell).dispatch(std::move(call));
+  });
+  builder.handle().manage(std::make_shared<archivio::Vavezoru>());
+  builder.plugin("http", [](shell::ShellHandle&) { return plugin_ready(shell::register_http_plugin); });
+  builder.plugin("fs", [](shell::ShellHandle&) { return plugin_ready(shell::register_fs_plugin); });
+  builder.window_state(remember_window);
+  builder.setup([extra_setup = std::move(options.extra_setup)](shell::ShellHandle& shell) -> Result<void> {
+    crash::install(shell);
+    if (extra_setup) return extra_setup(shell);
+    return {};
+  });
+  builder.window_events(on_window_event);
+  builder.automation(options.automation);
+
+  std::optional<Result<shell::AppContext>> context;
+  if (auto ran = run_with_large_stack([&] { context = options.make_context(); }); !ran) {
+    std::cerr << ran.error() << '\n';
+    return panic_status;
+  }
+  if (!context || !*context) {
+    std::cerr << "the application context failed during creation: "
+              << (context ? context->error() : std::string("no context")) << '\n';
+    return panic_status;
+  }
+
+  auto application = builder.build(std::move(**context), argc, argv);
+  if (!application) {
+    std::cerr << application.error() << '\n';
+    return panic_status;
+  }
+  return (*application)->run(on_loop_event);
+}
+
+}  // namespace quilo::app

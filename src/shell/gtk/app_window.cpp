@@ -1,0 +1,226 @@
+#include "shell/gtk/app_window.hpp"
+
+#include "shell/gtk/compat.hpp"
+#include "shell/gtk/gobject.hpp"
+#include "shell/gtk/ipc_request.hpp"
+
+namespace quilo::shell::gtk {
+
+namespace {
+
+WindowFactory* running_factory = nullptr;
+
+// Per-window data for the signal handlers; freed with the GtkWindow.
+struct WindowData {
+  WindowFactory* factory;
+  std::weak_ptr<WebviewWindow> window;
+  WindowGeometry geometry;
+  bool geometry_known = false;
+};
+
+WindowData* data_of(gpointer user_data) { return static_cast<WindowData*>(user_data); }
+
+gboolean on_delete(GtkWidget*, GdkEvent*, gpointer user_data) {
+  auto* data = data_of(user_data);
+  auto window = data->window.lock();
+  if (!window || !data->factory->hooks.close_requested) return FALSE;
+  return data->factory->hooks.close_requested(*window) ? TRUE : FALSE;
+}
+
+void on_destroy(GtkWidget*, gpointer user_data) {
+  auto* data = data_of(user_data);
+  auto window = data->window.lock();
+  if (!window || !window->alive()) return;
+  if (data->geometry_known && data->factory->state != nullptr) {
+    // A failed write only loses the remembered place; the window goes all the same.
+    (void)data->factory->state->save(window->label(), data->geometry);
+  }
+  window->mark_destroyed();
+  data->factory->shell.remove_window(*window);
+  if (data->factory->hooks.destroyed) data->factory->hooks.destroyed(*window);
+}
+
+gboolean on_configure(GtkWidget* widget, GdkEvent*, gpointer user_data) {
+  auto* data = data_of(user_data);
+  if (!data->geometry.maximized && !data->geometry.fullscreen) {
+    gtk_window_get_position(GTK_WINDOW(widget), &data->geometry.x, &data->geometry.y);
+    gtk_window_get_size(GTK_WINDOW(widget), &data->geometry.width, &data->geometry.height);
+    data->geometry_known = true;
+  }
+  return FALSE;
+}
+
+gboolean on_window_state(GtkWidget*, GdkEventWindowState* event, gpointer user_data) {
+  auto* data = data_of(user_data);
+  data->geometry.maximized = (event->new_window_state & GDK_WINDOW_STATE_MAXIMIZED) != 0;
+  data->geometry.fullscreen = (event->new_window_state & GDK_WINDOW_STATE_FULLSCREEN) != 0;
+  return FALSE;
+}
+
+gboolean on_focus_in(GtkWidget*, GdkEvent*, gpointer user_data) {
+  auto* data = data_of(user_data);
+  if (auto window = data->window.lock(); window && data->factory->hooks.event) {
+    data->factory->hooks.event(*window, WindowEventKind::focused);
+  }
+  return FALSE;
+}
+
+gboolean on_focus_out(GtkWidget*, GdkEvent*, gpointer user_data) {
+  auto* data = data_of(user_data);
+  if (auto window = data->window.lock(); window && data->factory->hooks.event) {
+    data->factory->hooks.event(*window, WindowEventKind::unfocused);
+  }
+  return FALSE;
+}
+
+// A new document: the old page's callbacks are gone with it.
+void on_load_changed(WebKitWebView*, WebKitLoadEvent load_event, gpointer user_data) {
+  auto* data = data_of(user_data);
+  if (load_event != WEBKIT_LOAD_COMMITTED) return;
+  if (auto window = data->window.lock()) data->factory->shell.events().forget(*window);
+}
+
+// window.close() from the page, or WebKitWebDriver closing its session.
+void on_view_close(WebKitWebView*, gpointer user_data) {
+  if (auto window = data_of(user_data)->window.lock()) gtk_widget_destroy(GTK_WIDGET(window->gtk_window()));
+}
+
+// The app's own pages use the camera, microphone, screen and clipboard (calls,
+// copy buttons); nothing else is granted, and nothing to other pages.
+gboolean on_permission(WebKitWebView* view, WebKitPermissionRequest* request, gpointer) {
+  const char* uri = webkit_web_view_get_uri(view);
+  const bool app_page = uri != nullptr && std::string_view(uri).starts_with(app_url_prefix);
+  const bool wanted = WEBKIT_IS_USER_MEDIA_PERMISSION_REQUEST(request) ||
+                      WEBKIT_IS_CLIPBOARD_PERMISSION_REQUEST(request);
+  if (app_page && wanted) {
+    webkit_permission_request_allow(request);
+  } else {
+    webkit_permission_request_deny(request);
+  }
+  return TRUE;
+}
+
+bool fits_a_monitor(const WindowGeometry& geometry) {
+  GdkDisplay* display = gdk_display_get_default();
+  if (display == nullptr) return false;
+  const GdkRectangle wanted{geometry.x, geometry.y, geometry.width, geometry.height};
+  for (int i = 0; i < gdk_display_get_n_monitors(display); ++i) {
+    GdkRectangle area;
+    gdk_monitor_get_workarea(gdk_display_get_monitor(display, i), &area);
+    if (gdk_rectangle_intersect(&wanted, &area, nullptr)) return true;
+  }
+  return false;
+}
+
+void place(GtkWindow* window, const WindowConfig& config, const std::optional<WindowGeometry>& remembered) {
+  const int min_width = config.min_width.value_or(0);
+  const int min_height = config.min_height.value_or(0);
+  if (min_width > 0 || min_height > 0) {
+    GdkGeometry hints{};
+    hints.min_width = min_width;
+    hints.min_height = min_height;
+    gtk_window_set_geometry_hints(window, nullptr, &hints, GDK_HINT_MIN_SIZE);
+  }
+  if (remembered) {
+    gtk_window_set_default_size(window, std::max(remembered->width, min_width),
+                                std::max(remembered->height, min_height));
+    if (fits_a_monitor(*remembered)) {
+      gtk_window_move(window, remembered->x, remembered->y);
+    } else if (config.center) {
+      gtk_window_set_position(window, GTK_WIN_POS_CENTER);
+    }
+    if (remembered->maximized) gtk_window_maximize(window);
+    if (remembered->fullscreen) gtk_window_fullscreen(window);
+    return;
+  }
+  gtk_window_set_default_size(window, std::max(config.width, min_width), std::max(config.height, min_height));
+  if (config.center) gtk_window_set_position(window, GTK_WIN_POS_CENTER);
+}
+
+std::shared_ptr<WebviewWindow> attach(WindowFactory& factory, const std::string& label, GtkWindow* gtk_window,
+                                      WebKitWebView* web_view, bool app_window) {
+  auto window = std::make_shared<WebviewWindow>(label, gtk_window, web_view, app_window);
+  auto* data = new WindowData{&factory, window, {}, false};
+  g_object_set_data_full(G_OBJECT(gtk_window), "quilo-window", data,
+                         [](gpointer pointer) { delete static_cast<WindowData*>(pointer); });
+  g_signal_connect(gtk_window, "delete-event", G_CALLBACK(on_delete), data);
+  g_signal_connect(gtk_window, "destroy", G_CALLBACK(on_destroy), data);
+  g_signal_connect(gtk_window, "focus-in-event", G_CALLBACK(on_focus_in), data);
+  g_signal_connect(gtk_window, "focus-out-event", G_CALLBACK(on_focus_out), data);
+  if (factory.state != nullptr && factory.state->remembers(label)) {
+    g_signal_connect(gtk_window, "configure-event", G_CALLBACK(on_configure), data);
+    g_signal_connect(gtk_window, "window-state-event", G_CALLBACK(on_window_state), data);
+  }
+  g_signal_connect(web_view, "load-changed", G_CALLBACK(on_load_changed), data);
+  g_signal_connect(web_view, "close", G_CALLBACK(on_view_close), data);
+  if (factory.application != nullptr) gtk_window_set_application(gtk_window, factory.application);
+  return window;
+}
+
+}  // namespace
+
+Result<std::string> app_page_url(const std::string& url) {
+  if (url.starts_with(app_url_prefix)) return url;
+  if (url.find("://") != std::string::npos || url.starts_with("//")) {
+    return fail("app windows show only the app's own pages, not " + url);
+  }
+  std::string path = url;
+  while (path.starts_with('/')) path.erase(0, 1);
+  return std::string(app_url_prefix) + path;
+}
+
+Result<std::shared_ptr<WebviewWindow>> create_app_window(WindowFactory& factory, const WindowConfig& config) {
+  if (config.label.empty()) return fail("the window label is empty");
+  if (factory.shell.find_window(config.label)) {
+    return fail("a window with the label \"" + config.label + "\" already exists");
+  }
+  auto url = app_page_url(config.url);
+  if (!url) return fail(url.error());
+
+  auto settings = GRef<WebKitSettings>::adopt(webkit_settings_new());
+  compat::disable_background_throttling(settings.get());
+#ifndef NDEBUG
+  webkit_settings_set_enable_developer_extras(settings.get(), TRUE);
+#endif
+  const bool automated = factory.automation && config.label == factory.shell.context().main_window.label;
+  auto* web_view = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", factory.context, "settings",
+                                                settings.get(), "user-content-manager", factory.scripts,
+                                                "is-controlled-by-automation", automated ? TRUE : FALSE, nullptr));
+  auto* gtk_window = GTK_WINDOW(gtk_window_new(GTK_WINDOW_TOPLEVEL));
+  gtk_window_set_title(gtk_window, config.title.c_str());
+  gtk_window_set_resizable(gtk_window, config.resizable ? TRUE : FALSE);
+  gtk_window_set_keep_above(gtk_window, config.always_on_top ? TRUE : FALSE);
+  gtk_window_set_focus_on_map(gtk_window, config.focus ? TRUE : FALSE);
+  const auto remembered = factory.state != nullptr ? factory.state->load(config.label) : std::nullopt;
+  place(gtk_window, config, remembered);
+  gtk_container_add(GTK_CONTAINER(gtk_window), GTK_WIDGET(web_view));
+  g_signal_connect(web_view, "permission-request", G_CALLBACK(on_permission), nullptr);
+
+  auto window = attach(factory, config.label, gtk_window, web_view, true);
+  if (auto added = factory.shell.add_window(window); !added) {
+    gtk_widget_destroy(GTK_WIDGET(gtk_window));
+    return fail(added.error());
+  }
+  webkit_web_view_load_uri(web_view, url->c_str());
+  if (config.visible) {
+    gtk_widget_show_all(GTK_WIDGET(gtk_window));
+    if (config.focus) gtk_window_present(gtk_window);
+  } else {
+    gtk_widget_show(GTK_WIDGET(web_view));
+  }
+  return window;
+}
+
+Result<std::shared_ptr<WebviewWindow>> register_window(WindowFactory& factory, const std::string& label,
+                                                       GtkWindow* gtk_window, WebKitWebView* web_view) {
+  if (factory.shell.find_window(label)) return fail("a window with the label \"" + label + "\" already exists");
+  auto window = attach(factory, label, gtk_window, web_view, false);
+  if (auto added = factory.shell.add_window(window); !added) return fail(added.error());
+  return window;
+}
+
+WindowFactory* running_window_factory() { return running_factory; }
+
+void set_running_window_factory(WindowFactory* factory) { running_factory = factory; }
+
+}  // namespace quilo::shell::gtk

@@ -1,0 +1,401 @@
+#include "shell/gtk/core_plugins.hpp"
+
+#include <gtk/gtk.h>
+
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <utility>
+
+#include "shell/gtk/app_window.hpp"
+#include "shell/plugin_registry.hpp"
+
+namespace quilo::shell::gtk {
+
+namespace {
+
+namespace fs = std::filesystem;
+
+struct BadArg {
+  std::string text;
+};
+
+// Reads the call's JSON object by key; a wrong or missing member throws
+// BadArg, which the wrapper answers as the call's error.
+class ArgReader {
+ public:
+  explicit ArgReader(const CommandCall& call) : name_(call.name) {
+    if (const auto* json = std::get_if<Json>(&call.payload); json != nullptr && json->is_object()) object_ = *json;
+  }
+  const Json* find(const char* key) const {
+    auto found = object_.find(key);
+    return found == object_.end() || found->is_null() ? nullptr : &*found;
+  }
+  [[noreturn]] void bad(const char* key, const std::string& what) const {
+    throw BadArg{"invalid args `" + std::string(key) + "` for command `" + name_ + "`: " + what};
+  }
+  std::string text(const char* key) const {
+    auto value = opt_text(key);
+    if (!value) bad(key, "missing required key " + std::string(key));
+    return *value;
+  }
+  std::optional<std::string> opt_text(const char* key) const {
+    const Json* value = find(key);
+    if (value == nullptr) return std::nullopt;
+    if (!value->is_string()) bad(key, "expected a string");
+    return value->get<std::string>();
+  }
+  bool flag(const char* key) const {
+    const Json* value = find(key);
+    if (value == nullptr) bad(key, "missing required key " + std::string(key));
+    if (!value->is_boolean()) bad(key, "expected a boolean");
+    return value->get<bool>();
+  }
+  std::optional<bool> opt_flag(const char* key) const {
+    if (find(key) == nullptr) return std::nullopt;
+    return flag(key);
+  }
+  std::optional<int> opt_size(const char* key) const {
+    const Json* value = find(key);
+    if (value == nullptr) return std::nullopt;
+    if (!value->is_number() || value->get<double>() < 0 || value->get<double>() > 100000) {
+      bad(key, "expected a size between 0 and 100000");
+    }
+    return static_cast<int>(value->get<double>());
+  }
+  std::uint32_t u32(const char* key) const {
+    const Json* value = find(key);
+    if (value == nullptr) bad(key, "missing required key " + std::string(key));
+    if (!value->is_number_unsigned() || value->get<std::uint64_t>() > UINT32_MAX) {
+      bad(key, "expected an unsigned 32-bit whole number");
+    }
+    return value->get<std::uint32_t>();
+  }
+  Json value(const char* key) const {
+    const Json* value = find(key);
+    return value == nullptr ? Json() : *value;
+  }
+  ArgReader member(const char* key) const {
+    const Json* value = find(key);
+    if (value == nullptr) bad(key, "missing required key " + std::string(key));
+    if (!value->is_object()) bad(key, "expected an object");
+    ArgReader inner;
+    inner.name_ = name_;
+    inner.object_ = *value;
+    return inner;
+  }
+  std::vector<std::string> texts(const char* key) const {
+    const Json* value = find(key);
+    if (value == nullptr) bad(key, "missing required key " + std::string(key));
+    if (!value->is_array()) bad(key, "expected a list of strings");
+    std::vector<std::string> out;
+    for (const auto& item : *value) {
+      if (!item.is_string()) bad(key, "expected a list of strings");
+      out.push_back(item.get<std::string>());
+    }
+    return out;
+  }
+
+ private:
+  ArgReader() = default;
+  std::string name_;
+  Json object_ = Json::object();
+};
+
+using Body = std::function<Result<OrderedJson>(CommandCall&, GtkShell&, const ArgReader&)>;
+
+GtkShell& gtk_shell_of(ShellHandle& shell) { return static_cast<GtkShell&>(shell); }
+
+void add(std::string_view plugin, std::string_view command, Body body) {
+  register_plugin_command(plugin, command, [body = std::move(body)](CommandCall& call, PluginContext& context) {
+    Result<OrderedJson> answer = [&]() -> Result<OrderedJson> {
+      try {
+        ArgReader args(call);
+        return body(call, gtk_shell_of(context.shell), args);
+      } catch (const BadArg& error) {
+        return fail(error.text);
+      }
+    }();
+    if (answer) {
+      call.reply->json(answer->dump());
+    } else {
+      call.reply->error(answer.error());
+    }
+  });
+}
+
+// The window a window command acts on: `label` when given, else the caller's.
+Result<std::shared_ptr<WebviewWindow>> target_window(const CommandCall& call, GtkShell& shell,
+                                                     const ArgReader& args) {
+  const std::string label = args.opt_text("label").value_or(call.window_label);
+  auto window = shell.find_window(label);
+  if (!window) return fail("window \"" + label + "\" not found");
+  if (!window->alive()) return fail("window \"" + label + "\" is gone");
+  return window;
+}
+
+// A window getter or action run on the live GtkWindow.
+void add_window_command(std::string_view command,
+                        std::function<Result<OrderedJson>(WebviewWindow&, const ArgReader&)> run) {
+  add("window", command, [run = std::move(run)](CommandCall& call, GtkShell& shell, const ArgReader& args) {
+    auto window = target_window(call, shell, args);
+    if (!window) return Result<OrderedJson>(fail(window.error()));
+    return run(**window, args);
+  });
+}
+
+OrderedJson size_record(int width, int height) {
+  OrderedJson size = OrderedJson::object();
+  size["width"] = width;
+  size["height"] = height;
+  return size;
+}
+
+OrderedJson labels(const std::vector<std::shared_ptr<WebviewWindow>>& windows) {
+  OrderedJson out = OrderedJson::array();
+  for (const auto& window : windows) out.push_back(window->label());
+  return out;
+}
+
+void register_event_commands() {
+  add("event", "listen", [](CommandCall& call, GtkShell& shell, const ArgReader& args) -> Result<OrderedJson> {
+    std::string event = args.text("event");
+    std::optional<std::string> target = args.opt_text("target");
+    const std::uint32_t handler = args.u32("handler");
+    auto window = shell.find_window(call.window_label);
+    if (!window) return fail("window \"" + call.window_label + "\" not found");
+    return shell.events().listen(window, std::move(event), std::move(target), handler);
+  });
+  add("event", "unlisten", [](CommandCall& call, GtkShell& shell, const ArgReader& args) -> Result<OrderedJson> {
+    const std::string event = args.text("event");
+    const std::uint32_t id = args.u32("eventId");
+    if (auto window = shell.find_window(call.window_label)) shell.events().unlisten(*window, event, id);
+    return nullptr;
+  });
+  add("event", "emit", [](CommandCall&, GtkShell& shell, const ArgReader& args) -> Result<OrderedJson> {
+    const std::string event = args.text("event");
+    shell.events().emit(event, args.value("payload"));
+    return nullptr;
+  });
+  add("event", "emit_to", [](CommandCall&, GtkShell& shell, const ArgReader& args) -> Result<OrderedJson> {
+    const std::string target = args.text("target");
+    const std::string event = args.text("event");
+    shell.events().emit_to(target, event, args.value("payload"));
+    return nullptr;
+  });
+}
+
+void register_window_getters() {
+  add_window_command("title", [](WebviewWindow& window, const ArgReader&) -> Result<OrderedJson> {
+    const char* title = gtk_window_get_title(window.gtk_window());
+    return std::string(title != nullptr ? title : "");
+  });
+  add_window_command("is_visible", [](WebviewWindow& window, const ArgReader&) -> Result<OrderedJson> {
+    return gtk_widget_get_visible(GTK_WIDGET(window.gtk_window())) != FALSE;
+  });
+  add_window_command("is_focused", [](WebviewWindow& window, const ArgReader&) -> Result<OrderedJson> {
+    return gtk_window_is_active(window.gtk_window()) != FALSE;
+  });
+  add_window_command("is_resizable", [](WebviewWindow& window, const ArgReader&) -> Result<OrderedJson> {
+    return gtk_window_get_resizable(window.gtk_window()) != FALSE;
+  });
+  add_window_command("is_maximized", [](WebviewWindow& window, const ArgReader&) -> Result<OrderedJson> {
+    return gtk_window_is_maximized(window.gtk_window()) != FALSE;
+  });
+  add_window_command("is_fullscreen", [](WebviewWindow& window, const ArgReader&) -> Result<OrderedJson> {
+    GdkWindow* gdk_window = gtk_widget_get_window(GTK_WIDGET(window.gtk_window()));
+    return gdk_window != nullptr && (gdk_window_get_state(gdk_window) & GDK_WINDOW_STATE_FULLSCREEN) != 0;
+  });
+  add_window_command("inner_size", [](WebviewWindow& window, const ArgReader&) -> Result<OrderedJson> {
+    GtkWidget* content = GTK_WIDGET(window.web_view());
+    return size_record(gtk_widget_get_allocated_width(content), gtk_widget_get_allocated_height(content));
+  });
+  add_window_command("outer_size", [](WebviewWindow& window, const ArgReader&) -> Result<OrderedJson> {
+    int width = 0;
+    int height = 0;
+    gtk_window_get_size(window.gtk_window(), &width, &height);
+    return size_record(width, height);
+  });
+  add_window_command("scale_factor", [](WebviewWindow& window, const ArgReader&) -> Result<OrderedJson> {
+    return gtk_widget_get_scale_factor(GTK_WIDGET(window.gtk_window()));
+  });
+  add("window", "get_all_windows", [](CommandCall&, GtkShell& shell, const ArgReader&) -> Result<OrderedJson> {
+    return labels(shell.all_windows());
+  });
+}
+
+void start_dragging(GtkWindow* window) {
+  // Called from a page's mouse-down, not from a GTK event: take the pointer
+  // where it is now and let the window manager move the window from there.
+  GdkDisplay* display = gtk_widget_get_display(GTK_WIDGET(window));
+  GdkSeat* seat = gdk_display_get_default_seat(display);
+  GdkDevice* pointer = seat != nullptr ? gdk_seat_get_pointer(seat) : nullptr;
+  int x = 0;
+  int y = 0;
+  if (pointer != nullptr) gdk_device_get_position(pointer, nullptr, &x, &y);
+  gtk_window_begin_move_drag(window, 1, x, y, GDK_CURRENT_TIME);
+}
+
+void register_window_actions() {
+  add_window_command("show", [](WebviewWindow& window, const ArgReader&) -> Result<OrderedJson> {
+    gtk_widget_show_all(GTK_WIDGET(window.gtk_window()));
+    return nullptr;
+  });
+  add_window_command("set_focus", [](WebviewWindow& window, const ArgReader&) -> Result<OrderedJson> {
+    gtk_window_present(window.gtk_window());
+    return nullptr;
+  });
+  // Close and destroy wait for the answer to leave first: destroying the
+  // caller's own window inside its request would reject the request itself.
+  add_window_command("close", [](WebviewWindow& window, const ArgReader&) -> Result<OrderedJson> {
+    if (auto done = window.close(); !done) return fail(done.error());
+    return nullptr;
+  });
+  add_window_command("destroy", [](WebviewWindow& window, const ArgReader&) -> Result<OrderedJson> {
+    if (auto done = window.destroy(); !done) return fail(done.error());
+    return nullptr;
+  });
+  add_window_command("center", [](WebviewWindow& window, const ArgReader&) -> Result<OrderedJson> {
+    gtk_window_set_position(window.gtk_window(), GTK_WIN_POS_CENTER_ALWAYS);
+    gtk_window_set_position(window.gtk_window(), GTK_WIN_POS_NONE);
+    return nullptr;
+  });
+  add_window_command("set_size", [](WebviewWindow& window, const ArgReader& args) -> Result<OrderedJson> {
+    const ArgReader value = args.member("value");
+    const auto width = value.opt_size("width");
+    const auto height = value.opt_size("height");
+    if (!width || !height) args.bad("value", "expected {width, height}");
+    gtk_window_resize(window.gtk_window(), std::max(*width, 1), std::max(*height, 1));
+    return nullptr;
+  });
+  add_window_command("set_resizable", [](WebviewWindow& window, const ArgReader& args) -> Result<OrderedJson> {
+    gtk_window_set_resizable(window.gtk_window(), args.flag("value") ? TRUE : FALSE);
+    return nullptr;
+  });
+  add_window_command("set_always_on_top", [](WebviewWindow& window, const ArgReader& args) -> Result<OrderedJson> {
+    gtk_window_set_keep_above(window.gtk_window(), args.flag("value") ? TRUE : FALSE);
+    return nullptr;
+  });
+  add_window_command("set_fullscreen", [](WebviewWindow& window, const ArgReader& args) -> Result<OrderedJson> {
+    if (args.flag("value")) {
+      gtk_window_fullscreen(window.gtk_window());
+    } else {
+      gtk_window_unfullscreen(window.gtk_window());
+    }
+    return nullptr;
+  });
+  add_window_command("start_dragging", [](WebviewWindow& window, const ArgReader&) -> Result<OrderedJson> {
+    start_dragging(window.gtk_window());
+    return nullptr;
+  });
+}
+
+void register_webview_commands() {
+  add("webview", "create_webview_window",
+      [](CommandCall&, GtkShell& shell, const ArgReader& args) -> Result<OrderedJson> {
+        const ArgReader options = args.member("options");
+        WindowConfig config;
+        config.label = options.text("label");
+        config.url = options.text("url");
+        config.title = options.opt_text("title").value_or(shell.context().product_name);
+        config.width = options.opt_size("width").value_or(800);
+        config.height = options.opt_size("height").value_or(600);
+        config.min_width = options.opt_size("minWidth");
+        config.min_height = options.opt_size("minHeight");
+        config.resizable = options.opt_flag("resizable").value_or(true);
+        config.focus = options.opt_flag("focus").value_or(true);
+        config.always_on_top = options.opt_flag("alwaysOnTop").value_or(false);
+        config.center = options.opt_flag("center").value_or(false);
+        config.visible = options.opt_flag("visible").value_or(true);
+        if (options.find("dataStoreIdentifier") != nullptr) {
+          return fail("a separate webview data store is not supported");
+        }
+        WindowFactory* factory = running_window_factory();
+        if (factory == nullptr) return fail("the application is not running");
+        auto window = create_app_window(*factory, config);
+        if (!window) return fail(window.error());
+        return nullptr;
+      });
+  add("webview", "get_all_webviews", [](CommandCall&, GtkShell& shell, const ArgReader&) -> Result<OrderedJson> {
+    return labels(shell.all_windows());
+  });
+}
+
+void register_app_commands() {
+  add("app", "version", [](CommandCall&, GtkShell& shell, const ArgReader&) -> Result<OrderedJson> {
+    return shell.context().version;
+  });
+  add("app", "name", [](CommandCall&, GtkShell& shell, const ArgReader&) -> Result<OrderedJson> {
+    return shell.context().product_name;
+  });
+  add("app", "identifier", [](CommandCall&, GtkShell& shell, const ArgReader&) -> Result<OrderedJson> {
+    return shell.context().bundle_id;
+  });
+}
+
+Result<fs::path> base_directory(const Folders& folders, std::string_view name) {
+  if (name == "AppData") return folders.app_data;
+  if (name == "AppConfig") return folders.app_config;
+  if (name == "AppLocalData") return folders.app_local_data;
+  if (name == "AppCache") return folders.app_cache;
+  if (name == "AppLog") return folders.app_log;
+  if (name == "Download") return folders.downloads;
+  if (name == "Home") return folders.home;
+  return fail("unknown directory: " + std::string(name));
+}
+
+void register_path_commands() {
+  add("path", "resolve_directory", [](CommandCall&, GtkShell& shell, const ArgReader& args) -> Result<OrderedJson> {
+    const std::string directory = args.text("directory");
+    const std::string rest = args.opt_text("path").value_or("");
+    auto base = base_directory(shell.folders(), directory);
+    if (!base) return fail(base.error());
+    if (rest.empty()) return base->string();
+    if (fs::path(rest).is_absolute()) args.bad("path", "expected a relative path");
+    return (*base / rest).lexically_normal().string();
+  });
+  add("path", "join", [](CommandCall&, GtkShell&, const ArgReader& args) -> Result<OrderedJson> {
+    fs::path joined;
+    for (const auto& part : args.texts("paths")) joined /= part;
+    return joined.lexically_normal().string();
+  });
+  add("path", "basename", [](CommandCall&, GtkShell&, const ArgReader& args) -> Result<OrderedJson> {
+    std::string name = fs::path(args.text("path")).filename().string();
+    if (auto ext = args.opt_text("ext"); ext && !ext->empty() && name.size() > ext->size() && name.ends_with(*ext)) {
+      name.resize(name.size() - ext->size());
+    }
+    return name;
+  });
+  add("path", "dirname", [](CommandCall&, GtkShell&, const ArgReader& args) -> Result<OrderedJson> {
+    return fs::path(args.text("path")).parent_path().string();
+  });
+  add("path", "extname", [](CommandCall&, GtkShell&, const ArgReader& args) -> Result<OrderedJson> {
+    const std::string extension = fs::path(args.text("path")).extension().string();
+    return extension.empty() ? extension : extension.substr(1);
+  });
+  add("path", "normalize", [](CommandCall&, GtkShell&, const ArgReader& args) -> Result<OrderedJson> {
+    return fs::path(args.text("path")).lexically_normal().string();
+  });
+  add("path", "is_absolute", [](CommandCall&, GtkShell&, const ArgReader& args) -> Result<OrderedJson> {
+    return fs::path(args.text("path")).is_absolute();
+  });
+}
+
+}  // namespace
+
+void register_core_plugins(std::vector<std::string> launch_urls) {
+  register_event_commands();
+  register_window_getters();
+  register_window_actions();
+  register_webview_commands();
+  register_app_commands();
+  register_path_commands();
+  add("deep-link", "get_current",
+      [urls = std::move(launch_urls)](CommandCall&, GtkShell&, const ArgReader&) -> Result<OrderedJson> {
+        if (urls.empty()) return nullptr;
+        return OrderedJson(urls);
+      });
+}
+
+}  // namespace quilo::shell::gtk

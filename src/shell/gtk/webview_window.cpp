@@ -1,0 +1,127 @@
+#include "shell/gtk/webview_window.hpp"
+
+#include "shell/gtk/gobject.hpp"
+#include "shell/gtk/main_loop.hpp"
+
+namespace quilo::shell::gtk {
+
+namespace {
+
+// The one call into the injected bridge. The messages travel as a JSON text
+// argument (never spliced into the code): "[[id, value], ...]" in send order.
+constexpr std::string_view deliver_body =
+    "for (const [id, value] of JSON.parse(batch)) window.__QUILO_IPC__.dispatch(id, value);";
+
+std::string gone_text(const std::string& label) { return "window \"" + label + "\" is gone"; }
+
+}  // namespace
+
+WebviewWindow::WebviewWindow(std::string label, GtkWindow* window, WebKitWebView* web_view, bool app_window)
+    : label_(std::move(label)),
+      window_(GTK_WINDOW(g_object_ref(window))),
+      web_view_(WEBKIT_WEB_VIEW(g_object_ref(web_view))),
+      app_window_(app_window) {}
+
+WebviewWindow::~WebviewWindow() {
+  // The last reference may be dropped on a worker (a reply holding a weak
+  // pointer that was locked there); GObject references go back on the main loop.
+  GtkWindow* window = window_;
+  WebKitWebView* web_view = web_view_;
+  auto release = [window, web_view] {
+    g_object_unref(web_view);
+    g_object_unref(window);
+  };
+  if (on_main_thread()) {
+    release();
+  } else {
+    post_to_main(release);
+  }
+}
+
+Result<void> WebviewWindow::on_main(std::function<void(WebviewWindow&)> operation) {
+  if (!alive()) return fail(gone_text(label_));
+  post_to_main([weak = weak_from_this(), operation = std::move(operation)] {
+    auto self = weak.lock();
+    if (self && self->alive()) operation(*self);
+  });
+  return {};
+}
+
+Result<void> WebviewWindow::show() {
+  return on_main([](WebviewWindow& self) { gtk_widget_show_all(GTK_WIDGET(self.window_)); });
+}
+
+Result<void> WebviewWindow::set_focus() {
+  return on_main([](WebviewWindow& self) {
+    gtk_window_present(self.window_);
+    gtk_widget_grab_focus(GTK_WIDGET(self.web_view_));
+  });
+}
+
+Result<void> WebviewWindow::close() {
+  return on_main([](WebviewWindow& self) { gtk_window_close(self.window_); });
+}
+
+Result<void> WebviewWindow::destroy() {
+  return on_main([](WebviewWindow& self) { gtk_widget_destroy(GTK_WIDGET(self.window_)); });
+}
+
+void WebviewWindow::queue_message(std::uint32_t id, std::string json_text) {
+  if (!alive()) return;
+  std::lock_guard lock(queue_mutex_);
+  queue_.emplace_back(id, std::move(json_text));
+  if (drain_posted_) return;
+  drain_posted_ = true;
+  post_to_main([weak = weak_from_this()] {
+    if (auto self = weak.lock()) self->drain();
+  });
+}
+
+void WebviewWindow::drain() {
+  std::deque<std::pair<std::uint32_t, std::string>> batch;
+  {
+    std::lock_guard lock(queue_mutex_);
+    batch.swap(queue_);
+    drain_posted_ = false;
+  }
+  if (batch.empty() || !alive()) return;
+  std::string text = "[";
+  for (const auto& [id, json_text] : batch) {
+    if (text.size() > 1) text += ',';
+    text += '[';
+    text += std::to_string(id);
+    text += ',';
+    text += json_text;
+    text += ']';
+  }
+  text += ']';
+  GVariantDict arguments;
+  g_variant_dict_init(&arguments, nullptr);
+  g_variant_dict_insert_value(&arguments, "batch", g_variant_new_string(text.c_str()));
+  // One evaluation per batch keeps the order: WebKit runs the scripts of one
+  // webview in the order they were sent.
+  webkit_web_view_call_async_javascript_function(web_view_, deliver_body.data(),
+                                                 static_cast<gssize>(deliver_body.size()),
+                                                 g_variant_dict_end(&arguments), nullptr, nullptr, nullptr,
+                                                 nullptr, nullptr);
+}
+
+void WebviewWindow::track(const std::shared_ptr<PendingCall>& call) {
+  std::erase_if(pending_, [](const auto& weak) { return weak.expired(); });
+  pending_.push_back(call);
+}
+
+void WebviewWindow::mark_destroyed() {
+  if (!alive_.exchange(false)) return;
+  {
+    std::lock_guard lock(queue_mutex_);
+    queue_.clear();
+  }
+  auto pending = std::move(pending_);
+  pending_.clear();
+  for (auto& weak : pending) {
+    if (auto call = weak.lock()) call->reject(gone_text(label_));
+  }
+}
+
+}  // namespace quilo::shell::gtk

@@ -5,6 +5,7 @@
 #include "main/crash/crash.hpp"
 #include "main/commands/row_groups.hpp"
 #include "main/profile.hpp"
+#include "main/signin/sign_in.hpp"
 #include "secrets/token_store.hpp"
 
 namespace quilo::app {
@@ -36,6 +37,17 @@ const CommandRow rows[] = {
      [](Args& a) {
        const shell::RawRequest request = a.raw();
        return answer(downloads::save_download(a.shell(), request));
+     }},
+    {"sign_in_window", RunMode::task,
+     [](Args& a) {
+       const std::string url = a.text("url");
+       const std::string scheme = a.text("scheme");
+       return answer(signin::sign_in_window(a.shell(), url, scheme));
+     }},
+    {"sign_in_window_close", RunMode::task,
+     [](Args& a) {
+       signin::close_sign_in_windows(a.shell());
+       return null_answer();
      }},
     {"take_crash_report", RunMode::call,
      [](Args&) {

@@ -13,10 +13,9 @@
 //   /to-http/<path>           a redirect to the plain-http form of <path>
 //   /status/<code>            an empty answer with that status
 //   /cut/<file>               half the file, then the connection is dropped
-'use strict';
-const https = require('https');
-const fs = require('fs');
-const path = require('path');
+import https from 'node:https';
+import fs from 'node:fs';
+import path from 'node:path';
 
 const [folder, certFile, keyFile, logFile] = process.argv.slice(2);
 

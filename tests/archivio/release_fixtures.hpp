@@ -92,7 +92,9 @@ struct TarEntry {
 };
 
 inline Bytes tar_gz(const std::vector<TarEntry>& entries) {
-  Bytes out(1 << 22);
+  std::size_t capacity = 1 << 20;
+  for (const auto& item : entries) capacity += item.content.size() + 4096;
+  Bytes out(capacity);
   size_t used = 0;
   archive* writer = archive_write_new();
   archive_write_add_filter_gzip(writer);

@@ -29,14 +29,16 @@ void Registry::finish(std::uint32_t id, RunEntry& entry) {
   entries_.erase(id);
 }
 
+// Never destroyed: detached reader threads may still finish a run while the
+// process exits.
 Registry& streamed_runs() {
-  static Registry registry;
-  return registry;
+  static auto* registry = new Registry;
+  return *registry;
 }
 
 Registry& print_runs() {
-  static Registry registry;
-  return registry;
+  static auto* registry = new Registry;
+  return *registry;
 }
 
 std::uint32_t next_run_id() {

@@ -1,4 +1,5 @@
 #include "archivio/commands.hpp"
+#include "archivio/engine_start.hpp"
 #include "archivio/install.hpp"
 #include "archivio/vavezoru.hpp"
 #include "main/commands/row_groups.hpp"
@@ -38,6 +39,11 @@ const CommandRow rows[] = {
      [](Args& a) {
        auto data = a.flag("data");
        return answer(archivio::remove(a.shell(), vavezoru(a), data));
+     }},
+    {"archivio_start", RunMode::task_blocking,
+     [](Args& a) {
+       auto language = a.text("language");
+       return answer(archivio::start(a.shell(), vavezoru(a), language));
      }},
     {"archivio_status", RunMode::call,
      [](Args& a) { return answer(archivio::status(a.shell(), vavezoru(a))); }},

@@ -13,7 +13,7 @@ const config = {
     // Pages are served by the shell from its own scheme; relative asset paths
     // keep every page independent of the route it is shown under.
     paths: { relative: true },
-    version: { pollInterval: 0 },
+    version: { pollInterval: 3_600_000 },
   },
 };
 

@@ -5,10 +5,12 @@ import { StoreRegistry } from '$lib/account/json-store';
 import { AuthError, SignInFlow, type SignInStatus } from '$lib/account/sign-in';
 import { actingAs } from '$lib/api/acting.svelte';
 import { createAdminApi } from '$lib/api/admin-api';
-import { createCustomerApi, type FileLike } from '$lib/api/customer-api';
+import { createCustomerApi } from '$lib/api/customer-api';
+import { createImagePreparation } from '$lib/api/prepare-image';
 import { createRequester } from '$lib/api/request';
 import { apiBase, callbackScheme, redirectUri, settings } from '$lib/api/settings';
-import { app } from '$lib/shell';
+import { app, invoke } from '$lib/shell';
+import { texts } from '$lib/texts';
 import { ErrorReporter } from './error-reporter';
 import { appDataFiles, http, inShell, osText, signInWindow, tokenSecret } from './platform';
 
@@ -36,10 +38,16 @@ const requester = createRequester({
 export const apiRequest = requester.apiRequest;
 export const adminRequest = requester.adminRequest;
 
-// The image preparation of the files screens is wired where those screens are
-// built; until then files go up unchanged.
-const passImage = async (_co: string, file: FileLike): Promise<FileLike> => file;
-export const customerApi = createCustomerApi(requester, passImage);
+export const images = createImagePreparation({
+	inShell,
+	imageSettings: (co) => customerApi.imageSettings(co),
+	optimize: (bytes, maxSide, quality) =>
+		invoke<ArrayBuffer>('optimize_image', bytes, {
+			headers: { 'x-max-side': String(maxSide), 'x-quality': String(quality) }
+		}),
+	failedText: (detail) => texts.t.files.optimizeFailed(detail)
+});
+export const customerApi = createCustomerApi(requester, (co, file, skip) => images.prepareImage(co, file, skip));
 export const adminApi = createAdminApi(requester);
 
 /** The sign-in state the "/login" page shows. */

@@ -82,6 +82,31 @@ describe('start page routing', () => {
   });
 });
 
+describe('update gate', () => {
+  test('an offer stops the routing; a failed install shows its message; "Not now" goes on', async () => {
+    const update = { version: '0.0.54', currentVersion: '0.0.53', body: 'Novità\nseconda riga' };
+    const page = await openPage(world, { update, locale: 'en' });
+    await page.addInitScript(() => {
+      window.__QUILO_FAKE__.handle('plugin:updater|download_and_install', (args) => {
+        window.__QUILO_FAKE__.send(args.onEvent, { event: 'Started', data: { contentLength: null } });
+        throw "the update's signature is not valid: bad key id";
+      });
+    });
+    await page.goto(`${world.origin}/`);
+    const prompt = page.getByTestId('update-prompt');
+    await prompt.waitFor({ timeout: 15_000 });
+    assert.match(await prompt.innerText(), /Version 0\.0\.54 is ready\.\s+Novità\nseconda riga/);
+    await page.getByText('Update and restart').click();
+    const alert = prompt.getByRole('alert');
+    await alert.waitFor();
+    assert.equal(await alert.innerText(), "The update failed: the update's signature is not valid: bad key id");
+    assert.equal(new URL(page.url()).pathname, '/');
+    await page.getByText('Not now').click();
+    await landsOn(page, '/login');
+    await page.context().close();
+  });
+});
+
 describe('language', () => {
   test('the switch changes every visible text at once and survives a reload', async () => {
     const page = await openPage(world, { languages: ['it-IT'] });

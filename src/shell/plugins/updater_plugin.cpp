@@ -236,8 +236,9 @@ Result<void> download_and_install(Updater& updater, const ValueChannel& events) 
       [&](long code, std::optional<std::uint64_t> length) {
         status = code;
         if (code == 200) {
-          events.send(Json{{"event", "Started"},
-                           {"data", {{"contentLength", length ? Json(*length) : Json(nullptr)}}}});
+          Json data = Json::object();
+          if (length) data["contentLength"] = *length;
+          events.send(Json{{"event", "Started"}, {"data", std::move(data)}});
         }
       },
       [&](const char* data, std::size_t size) {

@@ -16,7 +16,8 @@
 // Commands ("plugin:updater|<command>"):
 //   check -> null (current) or {version, currentVersion, date, body}
 //   download_and_install {onEvent: "__CHANNEL__:<n>"} -> null once installed;
-//     the channel gets {"event": "Started", "data": {"contentLength": n | null}},
+//     the channel gets {"event": "Started", "data": {"contentLength": n}} (no
+//     contentLength when the host announced none),
 //     {"event": "Progress", "data": {"chunkLength": n}} ..., {"event": "Finished"}
 //
 // Errors: "the update check failed: <reason>"; "the update manifest answered

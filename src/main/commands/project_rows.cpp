@@ -1,4 +1,5 @@
 #include "main/commands/row_groups.hpp"
+#include "preview/preview.hpp"
 #include "projects/projects.hpp"
 
 namespace quilo::app {
@@ -28,6 +29,15 @@ const CommandRow rows[] = {
      }},
     {"project_trash", RunMode::call, [](Args& a) { return answer(projects::project_trash(a.text("path"))); }},
     {"project_write", RunMode::call, [](Args& a) { return answer(projects::project_write(a.raw())); }},
+    {"preview_start", RunMode::call,
+     [](Args& a) {
+       auto path = a.text("path");
+       auto kind = a.text("kind");
+       auto store = a.opt_text("store");
+       auto events = a.text_channel("events");
+       return answer(preview::preview_start(path, kind, store, std::move(events)));
+     }},
+    {"preview_stop", RunMode::call, [](Args& a) { return answer(preview::preview_stop(a.text("path"))); }},
 };
 
 }  // namespace

@@ -3,7 +3,9 @@
 #include <curl/curl.h>
 
 #include <map>
+#include <memory>
 #include <mutex>
+#include <utility>
 
 namespace quilo::archivio {
 
@@ -58,19 +60,48 @@ Http::Http(std::string ca_file) : ca_file_(std::move(ca_file)) {
   curl_ = curl_easy_init();
 }
 
+Http Http::loopback() {
+  Http http;
+  http.loopback_ = true;
+  return http;
+}
+
+Http::Http(Http&& other) noexcept
+    : curl_(std::exchange(other.curl_, nullptr)), ca_file_(std::move(other.ca_file_)), loopback_(other.loopback_) {}
+
 Http::~Http() { curl_easy_cleanup(static_cast<CURL*>(curl_)); }
 
 Result<Http::Outcome> Http::stream(const std::string& url, const OnResponse& on_response, const OnData& on_data) {
+  return stream(url, Request{}, on_response, on_data);
+}
+
+Result<Http::Outcome> Http::stream(const std::string& url, const Request& request, const OnResponse& on_response,
+                                   const OnData& on_data) {
   auto* curl = static_cast<CURL*>(curl_);
   if (curl == nullptr) return fail("error sending request for url (" + url + ")");
   curl_easy_reset(curl);
   Transfer transfer{curl, &on_response, &on_data};
   curl_easy_setopt(curl, CURLOPT_URL, url.c_str());
-  curl_easy_setopt(curl, CURLOPT_PROTOCOLS_STR, "https");
-  curl_easy_setopt(curl, CURLOPT_REDIR_PROTOCOLS_STR, "https");
-  curl_easy_setopt(curl, CURLOPT_FOLLOWLOCATION, 1L);
-  curl_easy_setopt(curl, CURLOPT_MAXREDIRS, 10L);
+  if (loopback_) {
+    curl_easy_setopt(curl, CURLOPT_PROTOCOLS_STR, "http");
+    curl_easy_setopt(curl, CURLOPT_NOPROXY, "*");  // the engine is on this machine, never behind a proxy
+  } else {
+    curl_easy_setopt(curl, CURLOPT_PROTOCOLS_STR, "https");
+    curl_easy_setopt(curl, CURLOPT_REDIR_PROTOCOLS_STR, "https");
+    curl_easy_setopt(curl, CURLOPT_FOLLOWLOCATION, 1L);
+    curl_easy_setopt(curl, CURLOPT_MAXREDIRS, 10L);
+  }
   curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
+  curl_easy_setopt(curl, CURLOPT_CUSTOMREQUEST, request.method.c_str());
+  if (request.method == "GET") curl_easy_setopt(curl, CURLOPT_HTTPGET, 1L);
+  if (request.body) {
+    curl_easy_setopt(curl, CURLOPT_POSTFIELDS, request.body->data());
+    curl_easy_setopt(curl, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(request.body->size()));
+  }
+  curl_slist* headers = nullptr;
+  for (const auto& header : request.headers) headers = curl_slist_append(headers, header.c_str());
+  std::unique_ptr<curl_slist, decltype(&curl_slist_free_all)> header_list(headers, curl_slist_free_all);
+  if (headers != nullptr) curl_easy_setopt(curl, CURLOPT_HTTPHEADER, headers);
   curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, on_body);
   curl_easy_setopt(curl, CURLOPT_WRITEDATA, &transfer);
   if (!ca_file_.empty()) curl_easy_setopt(curl, CURLOPT_CAINFO, ca_file_.c_str());
@@ -91,6 +122,22 @@ Result<Http::Outcome> Http::stream(const std::string& url, const OnResponse& on_
     default:
       return fail("error sending request for url (" + url + ")");
   }
+}
+
+Result<Http::Answer> Http::fetch(const std::string& url, const Request& request) {
+  Answer answer;
+  auto outcome = stream(
+      url, request,
+      [&](const Response& response) {
+        answer.status = response.status;
+        return true;
+      },
+      [&](std::span<const std::uint8_t> data) {
+        answer.body.append(reinterpret_cast<const char*>(data.data()), data.size());
+        return true;
+      });
+  if (!outcome) return fail(outcome.error());
+  return answer;
 }
 
 Result<std::string> Http::get(const std::string& url) {

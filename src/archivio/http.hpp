@@ -1,6 +1,9 @@
 #pragma once
-// The install commands' HTTP client (libcurl): https only, redirects followed
-// (at most ten, https only), no time limit. One client per command.
+// The archive's HTTP client (libcurl), no time limit, one per command.
+//   Http(ca_file)        the release host: https only, redirects followed (at
+//                        most ten, https only)
+//   Http::loopback()     the local engine: plain http, no redirects; callers
+//                        build every address from 127.0.0.1 and the port
 //
 // Failure texts, in the form the manifest's errors show them:
 //   "error sending request for url (<url>)"      no connection, TLS, not https
@@ -11,6 +14,7 @@
 #include <optional>
 #include <span>
 #include <string>
+#include <vector>
 
 #include "common/result.hpp"
 
@@ -21,9 +25,18 @@ class Http {
   // `ca_file`: a CA bundle to trust instead of the system's (tests); empty in
   // product builds.
   explicit Http(std::string ca_file = {});
+  static Http loopback();
   ~Http();
+  Http(Http&& other) noexcept;
   Http(const Http&) = delete;
   Http& operator=(const Http&) = delete;
+  Http& operator=(Http&&) = delete;
+
+  struct Request {
+    std::string method = "GET";
+    std::vector<std::string> headers;  // "Name: value"
+    std::optional<std::string> body;
+  };
 
   struct Response {
     long status = 0;
@@ -41,13 +54,23 @@ class Http {
   };
   // The failure text when the request failed without a handler stopping it.
   Result<Outcome> stream(const std::string& url, const OnResponse& on_response, const OnData& on_data);
+  Result<Outcome> stream(const std::string& url, const Request& request, const OnResponse& on_response,
+                         const OnData& on_data);
 
   // The whole body as text, whatever the status.
   Result<std::string> get(const std::string& url);
 
+  struct Answer {
+    long status = 0;
+    std::string body;
+  };
+  // The status and whole body of one request.
+  Result<Answer> fetch(const std::string& url, const Request& request);
+
  private:
   void* curl_;
   std::string ca_file_;
+  bool loopback_ = false;
 };
 
 // "404 Not Found"; the code alone when it has no standard phrase.

@@ -1,4 +1,5 @@
 #include "archivio/commands.hpp"
+#include "archivio/engine_api.hpp"
 #include "archivio/engine_start.hpp"
 #include "archivio/install.hpp"
 #include "archivio/vavezoru.hpp"
@@ -20,6 +21,23 @@ archivio::Vavezoru& vavezoru(Args& a) {
 }
 
 const CommandRow rows[] = {
+    {"archivio_add_file", RunMode::task_blocking,
+     [](Args& a) {
+       auto request = a.raw();
+       return answer(archivio::add_file(a.shell(), vavezoru(a), request));
+     }},
+    {"archivio_api", RunMode::task_blocking,
+     [](Args& a) {
+       auto method = a.text("method");
+       auto path = a.text("path");
+       auto body = a.opt_value("body");
+       return answer(archivio::api(vavezoru(a), method, path, body));
+     }},
+    {"archivio_file", RunMode::task_blocking,
+     [](Args& a) {
+       auto id = a.text("id");
+       return answer(archivio::file(vavezoru(a), id));
+     }},
     {"archivio_install", RunMode::task_blocking,
      [](Args& a) {
        auto progress = a.value_channel("onProgress");

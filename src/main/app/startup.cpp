@@ -10,6 +10,7 @@
 #include "main/app/handlers.hpp"
 #include "main/crash/crash.hpp"
 #include "main/dispatcher.hpp"
+#include "shell/gtk/sign_in_window.hpp"
 #include "shell/plugins/fs_plugin.hpp"
 #include "shell/plugins/http_plugin.hpp"
 
@@ -62,6 +63,7 @@ int run_app(int argc, char** argv, StartOptions options) {
   builder.window_state(remember_window);
   builder.setup([extra_setup = std::move(options.extra_setup)](shell::ShellHandle& shell) -> Result<void> {
     crash::install(shell);
+    shell::gtk::install_sign_in_windows();
     if (extra_setup) return extra_setup(shell);
     return {};
   });

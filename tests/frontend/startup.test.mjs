@@ -107,6 +107,21 @@ describe('update gate', () => {
   });
 });
 
+describe('error page', () => {
+  test('an unknown path shows "Page not found" without details and is not reported', async () => {
+    const page = await openPage(world, { locale: 'en' });
+    await page.goto(`${world.origin}/nosuchscreen`);
+    const title = page.getByTestId('error-title');
+    await title.waitFor({ timeout: 15_000 });
+    assert.equal(await title.innerText(), 'Page not found');
+    assert.equal(await page.getByTestId('error-detail-toggle').count(), 0);
+    await page.getByRole('button', { name: 'Back to the start' }).click();
+    await landsOn(page, '/login');
+    assert.deepEqual(await (await control('errors', undefined, 'GET')).json(), []);
+    await page.context().close();
+  });
+});
+
 describe('language', () => {
   test('the switch changes every visible text at once and survives a reload', async () => {
     const page = await openPage(world, { languages: ['it-IT'] });

@@ -25,6 +25,10 @@ function preferredLanguages(): readonly string[] {
 class Texts {
 	locale: Locale = $state(chooseLanguage(readStored(), preferredLanguages()));
 
+	constructor() {
+		if (globalThis.document) document.documentElement.lang = this.locale;
+	}
+
 	get t(): Dictionary {
 		return dictionaries[this.locale];
 	}

@@ -1,0 +1,99 @@
+// Start-up benchmark: launches each program through WebKitWebDriver (the same
+// way for both), measures the time from the launch request to the start
+// page's first contentful paint, then the round trip of `app_profile` called
+// from the page, and prints the figures with the ratio app / bare window.
+//
+//   node run.mjs --app <quilo> --bare <quilo_bench_bare_window> [--rounds 5] [--calls 200]
+import { mkdtemp, rm } from 'node:fs/promises';
+import { tmpdir } from 'node:os';
+import { join } from 'node:path';
+import { parseArgs } from 'node:util';
+import { Driver, waitFor } from '../../tests/e2e/lib/webdriver.mjs';
+
+const { values } = parseArgs({
+  options: {
+    app: { type: 'string' },
+    bare: { type: 'string' },
+    rounds: { type: 'string', default: '5' },
+    calls: { type: 'string', default: '200' },
+  },
+});
+if (!values.app || !values.bare) {
+  console.error('usage: node run.mjs --app <quilo> --bare <bare window> [--rounds n] [--calls n]');
+  process.exit(2);
+}
+const rounds = Number(values.rounds);
+const calls = Number(values.calls);
+
+const median = (xs) => {
+  const s = [...xs].sort((a, b) => a - b);
+  return s.length % 2 ? s[(s.length - 1) / 2] : (s[s.length / 2 - 1] + s[s.length / 2]) / 2;
+};
+
+async function measure(binary) {
+  const home = await mkdtemp(join(tmpdir(), 'quilo-bench-'));
+  const env = {
+    ...process.env,
+    HOME: home,
+    XDG_DATA_HOME: join(home, 'data'),
+    XDG_CONFIG_HOME: join(home, 'config'),
+    XDG_CACHE_HOME: join(home, 'cache'),
+  };
+  const driver = await Driver.start({ env });
+  try {
+    const launched = Date.now();
+    const session = await driver.session(binary, ['--automation']);
+    await session.setTimeouts(120_000);
+    const paint = await waitFor(
+      'first contentful paint of the start page',
+      () =>
+        session.execute('read the paint timing', () => {
+          if (location.origin !== 'quilo://localhost') return false;
+          const fcp = performance.getEntriesByName('first-contentful-paint')[0];
+          return fcp ? performance.timeOrigin + fcp.startTime : false;
+        }),
+      { timeoutMs: 60_000, intervalMs: 10 },
+    );
+    const trips = await session.run(
+      'time the app_profile round trips',
+      async (calls) => {
+        const times = [];
+        for (let i = 0; i < calls; i++) {
+          const start = performance.now();
+          const response = await fetch('ipc://localhost/app_profile', {
+            method: 'POST',
+            headers: { 'Content-Type': 'application/json' },
+            body: '{}',
+          });
+          await response.json();
+          times.push(performance.now() - start);
+        }
+        return times;
+      },
+      calls,
+    );
+    if (trips.rejected !== undefined) throw new Error(`round trips failed: ${trips.rejected}`);
+    await session.close();
+    return { startup: paint - launched, roundTrip: median(trips.value) };
+  } finally {
+    await driver.stop();
+    await rm(home, { recursive: true, force: true });
+  }
+}
+
+const results = { app: [], bare: [] };
+for (let round = 0; round < rounds; round++) {
+  // Alternate so that a warming disk cache favours neither side.
+  for (const [name, binary] of round % 2 ? [['bare', values.bare], ['app', values.app]] : [['app', values.app], ['bare', values.bare]]) {
+    results[name].push(await measure(binary));
+  }
+}
+
+const row = (label, key, unit) => {
+  const app = median(results.app.map((r) => r[key]));
+  const bare = median(results.bare.map((r) => r[key]));
+  console.log(`${label.padEnd(34)} app ${app.toFixed(2).padStart(9)} ${unit}   bare ${bare.toFixed(2).padStart(9)} ${unit}   ratio ${(app / bare).toFixed(2)}`);
+};
+console.log(`medians of ${rounds} launches each, ${calls} calls per launch`);
+row('launch to first contentful paint', 'startup', 'ms');
+row('app_profile round trip', 'roundTrip', 'ms');

@@ -8,7 +8,7 @@
 //   test_stream {count, onEvent}   sends 0..count-1 on the value channel from a task thread
 //   test_echo_event {event, payload}  a global event sent by the core
 //   test_probe                     reports that it ran (and from which window)
-//   test_hang                      never answers until test_release_hung
+//   test_hang                      never answers until test_release_hung; sends the event "hung"
 //   test_release_hung              answers every held call late (their pages may be gone)
 //
 // Started as: quilo_fixture_app --page=<file> [more arguments]. The exit stops
@@ -119,8 +119,11 @@ bool fixture_command(shell::CommandCall call, shell::ShellHandle& shell) {
       answer(call, "probed");
     } else if (name == "test_hang") {
       report("hang", call.window_label);
-      std::lock_guard lock(hung_mutex);
-      hung.push_back(std::move(call));
+      {
+        std::lock_guard lock(hung_mutex);
+        hung.push_back(std::move(call));
+      }
+      shell.emit("hung", nullptr);
     } else if (name == "test_release_hung") {
       std::vector<shell::CommandCall> calls;
       {

@@ -1,0 +1,135 @@
+// Start-up, second launches, window state and exit of the real application,
+// as separate processes under Xvfb and a private D-Bus session.
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <iterator>
+
+#include "shell_gtk/fixture_process.hpp"
+
+namespace quilo::testing {
+namespace {
+
+const std::vector<Json> stops_in_order = {"review_browser", "claude_runs", "previews"};
+
+TEST(Exit, SigtermRunsTheExitStopsInOrder) {
+  FixtureHome home;
+  FixtureApp app(home, {"--page=idle.html"});
+  ASSERT_TRUE(home.wait_for("loaded")) << Json(home.entries()).dump();
+  app.signal(SIGTERM);
+  auto status = app.wait_exit();
+  ASSERT_TRUE(status) << "no exit after SIGTERM";
+  EXPECT_TRUE(status->success()) << status->describe();
+  EXPECT_EQ(home.entries_named("exit-stop"), stops_in_order);
+}
+
+TEST(Exit, ARecordedCallHoldsTheFirstQuitOnly) {
+  FixtureHome home;
+  FixtureApp app(home, {"--page=guard.html"});
+  auto armed = home.wait_for("armed");
+  ASSERT_TRUE(armed) << Json(home.entries()).dump();
+  EXPECT_EQ(*armed, Json::array({"main", "call"}));
+  ASSERT_TRUE(home.wait_for("call-loaded"));
+
+  app.signal(SIGTERM);
+  auto quit = home.wait_for("call-quit");
+  ASSERT_TRUE(quit) << "the held quit sent no call-quit";
+  EXPECT_TRUE(quit->is_null());
+  EXPECT_TRUE(home.wait_for("call-quit-in-call")) << "call-quit is a global event";
+  EXPECT_TRUE(home.entries_named("exit-stop").empty()) << "the held quit must not run the exit stops";
+
+  app.signal(SIGTERM);
+  auto status = app.wait_exit();
+  ASSERT_TRUE(status) << "the second quit did not end the app";
+  EXPECT_TRUE(status->success()) << status->describe();
+  EXPECT_EQ(home.entries_named("exit-stop"), stops_in_order);
+  EXPECT_EQ(home.entries_named("call-quit").size(), 1u);
+}
+
+TEST(Exit, AFailedSetupEndsTheAppWithACrashReport) {
+  FixtureHome home;
+  FixtureApp app(home, {"--page=idle.html"}, "app.quilo.fixture", {{"QUILO_TEST_FAIL_SETUP", "1"}});
+  auto status = app.wait_exit();
+  ASSERT_TRUE(status);
+  EXPECT_EQ(status->code(), 101) << status->describe();
+  std::ifstream in(home.root() / "data" / "app.quilo.fixture" / "crash-report.txt");
+  const std::string report((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  EXPECT_NE(report.find("Failed to setup app: the updater could not be registered"), std::string::npos) << report;
+}
+
+TEST(SingleInstance, ASecondLaunchHandsItsLaunchLinksToTheFirst) {
+  FixtureHome home;
+  FixtureApp first(home, {"--page=deeplink.html", "quilo-test://start?step=1"});
+  auto current = home.wait_for("current");
+  ASSERT_TRUE(current) << Json(home.entries()).dump();
+  EXPECT_EQ(*current, Json::array({"quilo-test://start?step=1"}));
+
+  struct Launch {
+    std::vector<std::string> args;
+    std::vector<Json> new_urls_after;
+  };
+  const Launch launches[] = {
+      {{"--page=deeplink.html", "quilo-test://open?x=1", "https://example.com/"},
+       {Json::array({"quilo-test://open?x=1"})}},
+      {{"--page=deeplink.html"}, {Json::array({"quilo-test://open?x=1"})}},
+      {{"QUILO-TEST:second", "quilo-test://third"},
+       {Json::array({"quilo-test://open?x=1"}), Json::array({"QUILO-TEST:second", "quilo-test://third"})}},
+  };
+  for (const auto& launch : launches) {
+    SCOPED_TRACE(launch.args.back());
+    FixtureApp second(home, launch.args);
+    auto status = second.wait_exit();
+    ASSERT_TRUE(status) << "the second launch kept running";
+    EXPECT_TRUE(status->success()) << status->describe();
+    if (launch.new_urls_after.size() > home.entries_named("new-url").size()) {
+      ASSERT_TRUE(home.wait_for("new-url", std::chrono::seconds(30), launch.new_urls_after.size()));
+    }
+    EXPECT_EQ(home.entries_named("new-url"), launch.new_urls_after);
+    EXPECT_EQ(home.entries_named("ready").size(), 1u) << "a second instance started its own app";
+  }
+  first.signal(SIGTERM);
+  EXPECT_TRUE(first.wait_exit());
+}
+
+TEST(WindowState, MainComesBackWithItsSizeTheCallWindowDoesNot) {
+  FixtureHome home;
+  {
+    FixtureApp app(home, {"--page=state.html"});
+    auto size = home.wait_for("size");
+    ASSERT_TRUE(size) << Json(home.entries()).dump();
+    EXPECT_EQ(*size, (Json{{"width", 1200}, {"height", 660}})) << "the configured size on a first start";
+    auto resized = home.wait_for("resized");
+    ASSERT_TRUE(resized);
+    ASSERT_EQ(*resized, (Json{{"width", 1300}, {"height", 700}}));
+    app.signal(SIGTERM);
+    ASSERT_TRUE(app.wait_exit());
+  }
+  std::ifstream in(home.config("app.quilo.fixture") / ".window-state.json");
+  const Json saved = Json::parse(in, nullptr, false);
+  ASSERT_TRUE(saved.is_object()) << "no window state was written";
+  EXPECT_FALSE(saved.contains("call"));
+  EXPECT_EQ(saved["main"]["width"], 1300);
+  EXPECT_EQ(saved["main"]["height"], 700);
+
+  FixtureApp again(home, {"--page=state.html"});
+  auto restored = home.wait_for("size", std::chrono::seconds(60), 2);
+  ASSERT_TRUE(restored) << Json(home.entries()).dump();
+  EXPECT_EQ(*restored, (Json{{"width", 1300}, {"height", 700}}));
+  again.signal(SIGTERM);
+  EXPECT_TRUE(again.wait_exit());
+}
+
+TEST(Windows, ACallWaitingWhenItsWindowIsDestroyedIsSettledAndLateAnswersAreHarmless) {
+  FixtureHome home;
+  FixtureApp app(home, {"--page=hang_host.html"});
+  auto after = home.wait_for("after-destroy");
+  ASSERT_TRUE(after) << Json(home.entries()).dump();
+  EXPECT_EQ((*after)["windows"], Json::array({"main"}));
+  EXPECT_EQ((*after)["released"], 1);
+  auto status = app.wait_exit();
+  ASSERT_TRUE(status);
+  EXPECT_TRUE(status->success()) << status->describe();
+}
+
+}  // namespace
+}  // namespace quilo::testing

@@ -1,6 +1,6 @@
 // Start-up benchmark: launches each program through WebKitWebDriver (the same
 // way for both), measures the time from the launch request to the start
-// page's first contentful paint, then the round trip of `app_profile` called
+// page's load event and to its first rendering, then the round trip of `app_profile` called
 // from the page, and prints the figures with the ratio app / bare window.
 //
 //   node run.mjs --app <quilo> --bare <quilo_bench_bare_window> [--rounds 5] [--calls 200]
@@ -44,37 +44,44 @@ async function measure(binary) {
     const launched = Date.now();
     const session = await driver.session(binary, ['--automation']);
     await session.setTimeouts(120_000);
-    const paint = await waitFor(
-      'first contentful paint of the start page',
+    // WebKitGTK under Xvfb does not always report paint timing, so first paint
+    // is taken as the first moment the router has rendered the start page
+    // (polled every 10 ms, the same for both programs); the load event is
+    // exact and printed too.
+    const shown = await waitFor(
+      'the start page is rendered',
       () =>
-        session.execute('read the paint timing', () => {
-          if (location.origin !== 'quilo://localhost') return false;
+        session.execute('read the page state', () => {
+          if (location.origin !== 'quilo://localhost' || !document.getElementById('svelte-announcer')) return false;
+          const nav = performance.getEntriesByType('navigation')[0];
           const fcp = performance.getEntriesByName('first-contentful-paint')[0];
-          return fcp ? performance.timeOrigin + fcp.startTime : false;
+          return {
+            rendered: fcp ? performance.timeOrigin + fcp.startTime : performance.timeOrigin + performance.now(),
+            loaded: performance.timeOrigin + (nav?.loadEventEnd ?? 0),
+          };
         }),
       { timeoutMs: 60_000, intervalMs: 10 },
     );
     const trips = await session.run(
       'time the app_profile round trips',
       async (calls) => {
-        const times = [];
+        // The page's clock is coarse (about 1 ms), so the calls are timed together.
+        const start = performance.now();
         for (let i = 0; i < calls; i++) {
-          const start = performance.now();
           const response = await fetch('ipc://localhost/app_profile', {
             method: 'POST',
             headers: { 'Content-Type': 'application/json' },
             body: '{}',
           });
           await response.json();
-          times.push(performance.now() - start);
         }
-        return times;
+        return (performance.now() - start) / calls;
       },
       calls,
     );
     if (trips.rejected !== undefined) throw new Error(`round trips failed: ${trips.rejected}`);
     await session.close();
-    return { startup: paint - launched, roundTrip: median(trips.value) };
+    return { loaded: shown.loaded - launched, rendered: shown.rendered - launched, roundTrip: trips.value };
   } finally {
     await driver.stop();
     await rm(home, { recursive: true, force: true });
@@ -95,5 +102,6 @@ const row = (label, key, unit) => {
   console.log(`${label.padEnd(34)} app ${app.toFixed(2).padStart(9)} ${unit}   bare ${bare.toFixed(2).padStart(9)} ${unit}   ratio ${(app / bare).toFixed(2)}`);
 };
 console.log(`medians of ${rounds} launches each, ${calls} calls per launch`);
-row('launch to first contentful paint', 'startup', 'ms');
-row('app_profile round trip', 'roundTrip', 'ms');
+row('launch to load event', 'loaded', 'ms');
+row('launch to start page rendered', 'rendered', 'ms');
+row('app_profile round trip (mean)', 'roundTrip', 'ms');

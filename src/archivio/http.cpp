@@ -18,6 +18,7 @@ struct Transfer {
   bool started = false;
   bool stopped = false;
   Http::Response response;
+  const std::function<bool()>* cancelled = nullptr;
 };
 
 // The final response starts with its first body byte, or at the end of a
@@ -46,6 +47,15 @@ std::size_t on_body(char* data, std::size_t size, std::size_t count, void* user)
     return 0;
   }
   return bytes;
+}
+
+int on_progress(void* user, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
+  auto& transfer = *static_cast<Transfer*>(user);
+  if (transfer.cancelled != nullptr && *transfer.cancelled && (*transfer.cancelled)()) {
+    transfer.stopped = true;
+    return 1;
+  }
+  return 0;
 }
 
 void global_init() {
@@ -102,6 +112,12 @@ Result<Http::Outcome> Http::stream(const std::string& url, const Request& reques
   for (const auto& header : request.headers) headers = curl_slist_append(headers, header.c_str());
   std::unique_ptr<curl_slist, decltype(&curl_slist_free_all)> header_list(headers, curl_slist_free_all);
   if (headers != nullptr) curl_easy_setopt(curl, CURLOPT_HTTPHEADER, headers);
+  if (request.cancelled) {
+    transfer.cancelled = &request.cancelled;
+    curl_easy_setopt(curl, CURLOPT_NOPROGRESS, 0L);
+    curl_easy_setopt(curl, CURLOPT_XFERINFOFUNCTION, on_progress);
+    curl_easy_setopt(curl, CURLOPT_XFERINFODATA, &transfer);
+  }
   curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, on_body);
   curl_easy_setopt(curl, CURLOPT_WRITEDATA, &transfer);
   if (!ca_file_.empty()) curl_easy_setopt(curl, CURLOPT_CAINFO, ca_file_.c_str());

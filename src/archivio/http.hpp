@@ -36,6 +36,9 @@ class Http {
     std::string method = "GET";
     std::vector<std::string> headers;  // "Name: value"
     std::optional<std::string> body;
+    // Checked while the transfer waits; true abandons it (it then ends as
+    // stopped by a handler).
+    std::function<bool()> cancelled;
   };
 
   struct Response {

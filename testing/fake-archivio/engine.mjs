@@ -18,6 +18,10 @@
 //   fake-tags.json  {"tags": [...], "summary": "..."} the engine gives a document
 //   fake-status     status a document reaches: "ready" (default), "error", "pending"
 //   chat.json       the events /api/chat streams (default: two tokens and done)
+//   chat-pieces.json the answer's raw pieces instead (each a string of bytes,
+//                   one character per byte), sent as they are
+//   chat-delay      milliseconds between pieces
+//   chat-status     "<code> <text>": the chat answers that status and text
 // What it leaves for the test to read:
 //   args.json       its command line; pid: its process id
 //   starts.log      one line per start
@@ -131,14 +135,22 @@ if (mode === 'silent') {
         send(200, { title: document.title || path.basename(document.file), summary: document.summary,
                     text: document.text || Buffer.from(document.bytes, 'base64').toString('utf8') });
       } else if (req.method === 'POST' && url.pathname === '/api/chat') {
+        const failure = readText('chat-status');
+        if (failure) {
+          const [code, ...text] = failure.split(' ');
+          res.writeHead(Number(code), { 'content-type': 'text/plain' });
+          res.end(text.join(' '));
+          return;
+        }
         const events = readJson('chat.json', [{ type: 'token', text: 'Ciao' }, { type: 'token', text: '!' },
                                                { type: 'done', chat_id: 'chat-1' }]);
+        const pieces = readJson('chat-pieces.json', null) || events.map((e) => `data: ${JSON.stringify(e)}\n\n`);
         res.writeHead(200, { 'content-type': 'text/event-stream' });
         const delay = Number(readText('chat-delay') || '0');
         let at = 0;
         const next = () => {
-          if (at >= events.length) return res.end();
-          res.write(`data: ${JSON.stringify(events[at++])}\n\n`);
+          if (at >= pieces.length) return res.end();
+          res.write(Buffer.from(pieces[at++], 'latin1'));
           setTimeout(next, delay);
         };
         next();

@@ -1,8 +1,12 @@
+#include "archivio/autotag.hpp"
+#include "archivio/chat.hpp"
 #include "archivio/commands.hpp"
 #include "archivio/engine_api.hpp"
 #include "archivio/engine_start.hpp"
 #include "archivio/install.hpp"
+#include "archivio/local_chat.hpp"
 #include "archivio/vavezoru.hpp"
+#include "claude/runs.hpp"
 #include "main/commands/row_groups.hpp"
 
 namespace quilo::app {
@@ -33,10 +37,35 @@ const CommandRow rows[] = {
        auto body = a.opt_value("body");
        return answer(archivio::api(vavezoru(a), method, path, body));
      }},
+    {"archivio_autotag", RunMode::task_blocking,
+     [](Args& a) {
+       auto document = a.text("document");
+       auto language = a.text("language");
+       auto keep = a.opt_texts("keep");
+       auto terms = a.opt_texts("terms");
+       return answer(archivio::autotag(vavezoru(a), document, language, keep.value_or(std::vector<std::string>{}),
+                                       terms.value_or(std::vector<std::string>{})));
+     }},
+    {"archivio_autotag_stop", RunMode::call,
+     [](Args&) {
+       claude::stop_prints();
+       return null_answer();
+     }},
+    {"archivio_chat", RunMode::call,
+     [](Args& a) {
+       auto run = a.record<archivio::ChatRun>("run");
+       auto channel = a.text_channel("onEvent");
+       return answer(archivio::chat(a.shell(), vavezoru(a), run, std::move(channel)));
+     }},
     {"archivio_file", RunMode::task_blocking,
      [](Args& a) {
        auto id = a.text("id");
        return answer(archivio::file(vavezoru(a), id));
+     }},
+    {"archivio_forget", RunMode::call,
+     [](Args& a) {
+       auto conversation = a.text("conversation");
+       return answer(archivio::forget(a.shell(), conversation));
      }},
     {"archivio_install", RunMode::task_blocking,
      [](Args& a) {
@@ -53,10 +82,24 @@ const CommandRow rows[] = {
        auto progress = a.value_channel("onProgress");
        return answer(archivio::install_local(a.shell(), progress));
      }},
+    {"archivio_local_chat", RunMode::task_blocking,
+     [](Args& a) {
+       auto notebook = a.text("notebook");
+       auto question = a.text("question");
+       auto chat = a.opt_text("chat");
+       auto channel = a.value_channel("onEvent");
+       return answer(archivio::local_chat(vavezoru(a), notebook, question, chat, channel));
+     }},
     {"archivio_remove", RunMode::call,
      [](Args& a) {
        auto data = a.flag("data");
        return answer(archivio::remove(a.shell(), vavezoru(a), data));
+     }},
+    {"archivio_reveal", RunMode::call,
+     [](Args& a) {
+       auto conversation = a.text("conversation");
+       auto text = a.text("text");
+       return answer(archivio::reveal(a.shell(), conversation, text));
      }},
     {"archivio_start", RunMode::task_blocking,
      [](Args& a) {

@@ -13,6 +13,7 @@
 #include <cstring>
 #include <functional>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <stdexcept>
 #include <string>
@@ -33,6 +34,8 @@ struct HttpResponse {
   std::string reason = "OK";
   std::vector<std::pair<std::string, std::string>> headers;
   std::string body;
+  // Sent instead of `body` when set: one large body served many times uncopied.
+  std::shared_ptr<const std::string> shared_body;
   long stall_after = -1;  // >= 0: send this many body bytes, then hold until released
 };
 
@@ -102,7 +105,7 @@ class LoopbackServer {
 
   static bool send_all(int client, const char* data, std::size_t size) {
     while (size > 0) {
-      auto sent = ::send(client, data, size, MSG_NOSIGNAL);
+      auto sent = ::send(client, data, std::min<std::size_t>(size, 1 << 20), MSG_NOSIGNAL);
       if (sent <= 0) return false;
       data += sent;
       size -= static_cast<std::size_t>(sent);
@@ -143,18 +146,19 @@ class LoopbackServer {
       if (!read_more(client, request.body)) return finish(client);
     }
     auto response = handler_(request);
+    const std::string& body = response.shared_body ? *response.shared_body : response.body;
     std::string out = "HTTP/1.1 " + std::to_string(response.status) + " " + response.reason + "\r\n";
     bool has_length = false;
     for (const auto& [name, value] : response.headers) {
       out += name + ": " + value + "\r\n";
       has_length = has_length || name == "Content-Length";
     }
-    if (!has_length) out += "Content-Length: " + std::to_string(response.body.size()) + "\r\n";
+    if (!has_length) out += "Content-Length: " + std::to_string(body.size()) + "\r\n";
     out += "Connection: close\r\n\r\n";
     send_all(client, out.data(), out.size());
     if (request.method == "HEAD") return finish(client);
     if (response.stall_after >= 0) {
-      send_all(client, response.body.data(), static_cast<std::size_t>(response.stall_after));
+      send_all(client, body.data(), static_cast<std::size_t>(response.stall_after));
       // Hold until released or until the client goes away.
       while (true) {
         {
@@ -167,7 +171,7 @@ class LoopbackServer {
       }
       return finish(client);
     }
-    send_all(client, response.body.data(), response.body.size());
+    send_all(client, body.data(), body.size());
     finish(client);
   }
 

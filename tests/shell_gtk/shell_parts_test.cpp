@@ -4,6 +4,7 @@
 
 #include <fstream>
 
+#include "shell/gtk/app_window.hpp"
 #include "shell/gtk/deep_link.hpp"
 #include "shell/gtk/ipc_request.hpp"
 #include "shell/gtk/window_state.hpp"
@@ -90,6 +91,33 @@ TEST(IpcRequest, OnlyTheTopLevelAppDocumentIsAdmitted) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
     EXPECT_EQ(from_app_page(c.view, c.origin, c.referer), c.admitted);
+  }
+}
+
+TEST(AppWindow, ShowsOnlyTheAppsOwnPages) {
+  struct Case {
+    const char* url;
+    std::optional<std::string> page;
+  };
+  const Case cases[] = {
+      {"index.html", "quilo://localhost/"},
+      {"/index.html", "quilo://localhost/"},
+      {"call", "quilo://localhost/call"},
+      {"/call?incoming=1", "quilo://localhost/call?incoming=1"},
+      {"quilo://localhost/app", "quilo://localhost/app"},
+      {"https://example.com/", std::nullopt},
+      {"//example.com/x", std::nullopt},
+      {"file:///etc/passwd", std::nullopt},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.url);
+    auto page = app_page_url(c.url);
+    ASSERT_EQ(page.has_value(), c.page.has_value());
+    if (c.page) {
+      EXPECT_EQ(*page, *c.page);
+    } else {
+      EXPECT_EQ(page.error(), std::string("app windows show only the app's own pages, not ") + c.url);
+    }
   }
 }
 

@@ -166,6 +166,9 @@ Result<std::string> app_page_url(const std::string& url) {
   }
   std::string path = url;
   while (path.starts_with('/')) path.erase(0, 1);
+  // The start page is the app's root: the front end's router starts on "/",
+  // and "/index.html" is no route of its own.
+  if (path == "index.html") path.clear();
   return std::string(app_url_prefix) + path;
 }
 

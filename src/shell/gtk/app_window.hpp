@@ -37,7 +37,8 @@ struct WindowFactory {
   bool automation = false;
 };
 
-// The full URL of an app page: "index.html" -> "quilo://localhost/index.html";
+// The full URL of an app page: "index.html" -> "quilo://localhost/" (the
+// start page is served at the root), "call" -> "quilo://localhost/call";
 // a quilo://localhost URL stays as it is. Fails for any other URL: app windows
 // show only the app's own pages.
 Result<std::string> app_page_url(const std::string& url);

@@ -132,18 +132,37 @@ describe('embedded front end', () => {
     assert.deepEqual(field, { autocorrect: 'off', spellcheck: false });
   });
 
-  test('the policy blocks an inline script without its hash', async () => {
-    const answer = await app.session.run('insert an unlisted inline script', async () => {
-      const violation = new Promise((resolve) =>
-        document.addEventListener('securitypolicyviolation', (e) => resolve(e.violatedDirective), { once: true }),
-      );
-      const script = document.createElement('script');
-      script.textContent = 'window.__unlistedScriptRan = true;';
-      document.head.append(script);
-      const directive = await Promise.race([violation, new Promise((r) => setTimeout(() => r('no violation'), 5000))]);
-      return { ran: window.__unlistedScriptRan === true, directive };
+  test('the policy admits a listed inline script and refuses it with one byte changed', async () => {
+    const answer = await app.session.run('insert copies of the first inline script', async () => {
+      const listed = document.querySelector('head script:not([src])').textContent;
+      const cases = {
+        listed,
+        'one byte changed': listed.replace('Mac', 'Mad'),
+        unlisted: 'window.__unlistedScriptRan = true;',
+      };
+      const outcome = {};
+      for (const [name, text] of Object.entries(cases)) {
+        const violation = new Promise((resolve) => {
+          const seen = (e) => resolve(e.violatedDirective);
+          document.addEventListener('securitypolicyviolation', seen, { once: true });
+          setTimeout(() => {
+            document.removeEventListener('securitypolicyviolation', seen);
+            resolve('none');
+          }, 1500);
+        });
+        const script = document.createElement('script');
+        script.textContent = text;
+        document.head.append(script);
+        outcome[name] = await violation;
+        script.remove();
+      }
+      outcome.unlistedRan = window.__unlistedScriptRan === true;
+      return outcome;
     });
-    assert.equal(answer.value.ran, false);
-    assert.match(answer.value.directive, /^script-src/);
+    assert.equal(answer.rejected, undefined, answer.rejected);
+    assert.equal(answer.value.listed, 'none');
+    assert.match(answer.value['one byte changed'], /^script-src/);
+    assert.match(answer.value.unlisted, /^script-src/);
+    assert.equal(answer.value.unlistedRan, false);
   });
 });

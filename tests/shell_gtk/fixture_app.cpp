@@ -11,7 +11,7 @@
 //   test_hang                      never answers until test_release_hung; sends the event "hung"
 //   test_release_hung              answers every held call late (their pages may be gone)
 //
-// Started as: quilo_fixture_app --page=<file> [more arguments]. The exit stops
+// Started as: quilo_fixture_app --page=<file> [--automation] [more arguments]. The exit stops
 // report "exit-stop" lines in their order.
 #include <fcntl.h>
 #include <unistd.h>
@@ -76,6 +76,13 @@ std::string page_argument(int argc, char** argv) {
     if (arg.starts_with("--page=")) return std::string(arg.substr(7));
   }
   return "ipc.html";
+}
+
+bool has_argument(int argc, char** argv, std::string_view wanted) {
+  for (int i = 1; i < argc; ++i) {
+    if (argv[i] == wanted) return true;
+  }
+  return false;
 }
 
 std::mutex hung_mutex;
@@ -171,6 +178,7 @@ int main(int argc, char** argv) {
     if (bridge.empty()) return fail("the fixture bridge script is missing");
     return context;
   };
+  options.automation = has_argument(argc, argv, "--automation");
   options.extra_commands = fixture_command;
   options.extra_setup = [](shell::ShellHandle& shell) -> Result<void> {
     if (std::getenv("QUILO_TEST_FAIL_SETUP") != nullptr) return fail("the updater could not be registered");

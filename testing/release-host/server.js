@@ -13,6 +13,7 @@
 //   /to-http/<path>           a redirect to the plain-http form of <path>
 //   /status/<code>            an empty answer with that status
 //   /cut/<file>               half the file, then the connection is dropped
+//   /slow/<file>              the file in parts of 64 KiB, 200 ms apart
 import https from 'node:https';
 import fs from 'node:fs';
 import path from 'node:path';
@@ -53,6 +54,17 @@ const server = https.createServer(
       res.end();
     } else if ((match = url.match(/^\/chunked\/(.*)$/))) {
       sendFile(res, match[1], false);
+    } else if ((match = url.match(/^\/slow\/(.*)$/))) {
+      const body = fs.readFileSync(path.join(folder, match[1]));
+      res.writeHead(200, { 'content-length': body.length });
+      let at = 0;
+      const next = () => {
+        if (at >= body.length || res.destroyed) return res.end();
+        res.write(body.subarray(at, at + 65536));
+        at += 65536;
+        setTimeout(next, 200);
+      };
+      next();
     } else if ((match = url.match(/^\/cut\/(.*)$/))) {
       const body = fs.readFileSync(path.join(folder, match[1]));
       res.writeHead(200, { 'content-length': body.length });

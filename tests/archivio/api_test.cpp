@@ -128,10 +128,10 @@ TEST_F(AddFile, StartsTheEngineCopiesTheFileAndWritesMergedTags) {
   EXPECT_EQ(home.read("data/inbox/" + folders[0].filename().string() + "/fattura marzo.pdf"), "contenuto");
 
   // The follow-up polls 3 s later, writes the tags, then clears the inbox.
-  ASSERT_TRUE(EngineHome::eventually([&] { return documents()[0].value("tagged", false); }, 30s));
+  ASSERT_TRUE(testing::eventually([&] { return documents()[0].value("tagged", false); }, 30s));
   EXPECT_EQ(documents()[0]["tags"], Json({"Fattura", "2024", "Cliente"}));
   EXPECT_EQ(documents()[0]["summary"], "Una fattura.");
-  EXPECT_TRUE(EngineHome::eventually([&] { return inbox_folders().empty(); }));
+  EXPECT_TRUE(testing::eventually([&] { return inbox_folders().empty(); }));
 }
 
 TEST_F(AddFile, HeadersFallBackToSafeDefaults) {

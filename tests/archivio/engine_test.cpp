@@ -120,7 +120,7 @@ TEST(EngineStart, SilenceAndOversizedPortsEndAtTheLimitWithTheEngineKilled) {
     ASSERT_FALSE(result) << mode;
     EXPECT_EQ(result.error(), "Il motore dell'Vavezoru non risponde: nessun dettaglio") << mode;
     auto pid = home.engine_pid();
-    EXPECT_TRUE(EngineHome::eventually([&] { return ::kill(pid, 0) != 0; })) << mode;
+    EXPECT_TRUE(testing::eventually([&] { return ::kill(pid, 0) != 0; })) << mode;
     EXPECT_FALSE(home.state->running.has_value());
   }
 }
@@ -151,7 +151,7 @@ TEST(EngineStart, TheEngineExitsWhenTheAppsPipeCloses) {
     std::lock_guard lock(home.state->mutex);
     home.state->running.reset();
   }
-  EXPECT_TRUE(EngineHome::eventually([&] { return ::kill(pid, 0) != 0; }));
+  EXPECT_TRUE(testing::eventually([&] { return ::kill(pid, 0) != 0; }));
 }
 
 TEST(EngineStart, StopKillsTheStartedEngine) {
@@ -159,7 +159,7 @@ TEST(EngineStart, StopKillsTheStartedEngine) {
   ASSERT_TRUE(archivio::start(home.shell, *home.state, "it"));
   auto pid = home.engine_pid();
   EXPECT_EQ(invoke(home.shell, "archivio_stop")->text, "null");
-  EXPECT_TRUE(EngineHome::eventually([&] { return ::kill(pid, 0) != 0; }));
+  EXPECT_TRUE(testing::eventually([&] { return ::kill(pid, 0) != 0; }));
   EXPECT_EQ(archivio::endpoint(*home.state).error(), "Il motore dell'Vavezoru è spento");
 }
 

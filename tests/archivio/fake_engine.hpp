@@ -7,8 +7,8 @@
 #include <fstream>
 #include <memory>
 #include <string>
-#include <thread>
 
+#include "archivio/eventually.hpp"
 #include "archivio/state.hpp"
 #include "archivio/vavezoru.hpp"
 #include "common/json.hpp"
@@ -54,17 +54,6 @@ class EngineHome {
     return static_cast<int>(std::ranges::count(text, '\n'));
   }
   pid_t engine_pid() const { return static_cast<pid_t>(std::stol(read("data/pid"))); }
-
-  // Waits until `condition` holds or `limit` passes.
-  template <class Condition>
-  static bool eventually(Condition condition, std::chrono::milliseconds limit = std::chrono::seconds(20)) {
-    auto until = std::chrono::steady_clock::now() + limit;
-    while (!condition()) {
-      if (std::chrono::steady_clock::now() > until) return false;
-      std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    }
-    return true;
-  }
 
   TestShell shell;
   std::shared_ptr<archivio::Vavezoru> state;

@@ -4,7 +4,9 @@
 #include <openssl/sha.h>
 
 #include <fstream>
+#include <thread>
 
+#include "archivio/eventually.hpp"
 #include "archivio/manifest.hpp"
 #include "archivio/release_host.hpp"
 #include "archivio/state.hpp"
@@ -337,6 +339,30 @@ TEST_F(Install, LocalModelNeedsEnoughMemory) {
   host.put_manifest(manifest);
   EXPECT_EQ(run("archivio_install_local").answer.text, "null");
   EXPECT_TRUE(archivio::local_model(folder).has_value());
+}
+
+TEST_F(Install, OneInstallRunsAtATime) {
+  manifest["models"][0]["url"] = host.url("/slow/small.bin");
+  manifest["models"][0]["file"] = "slow.bin";
+  manifest["models"][0]["sha256"] = sha256_hex(small_model);
+  manifest["models"][0]["size"] = small_model.size();
+  auto local = Bytes(600 * 1024, 3);  // ten slow parts: two seconds
+  host.put("local.gguf", local);
+  manifest["local"] = {{"model", model("local.gguf", local)}, {"minRamGb", 0}};
+  manifest["local"]["model"]["url"] = host.url("/slow/local.gguf");
+  host.put_manifest(manifest);
+
+  std::optional<Run> first;
+  std::thread running([&] { first = run("archivio_install_local"); });
+  auto started = [&] { return std::ranges::count(host.requests(), std::string("/slow/local.gguf")) == 1; };
+  ASSERT_TRUE(testing::eventually(started));
+  for (const char* command : {"archivio_install", "archivio_install_audio", "archivio_install_local"}) {
+    EXPECT_EQ(run(command).answer.text, "È già in corso un'installazione: attendi che finisca") << command;
+  }
+  running.join();
+  ASSERT_TRUE(first);
+  EXPECT_EQ(first->answer.text, "null");
+  EXPECT_EQ(run("archivio_install").answer.kind, Settled::Kind::json);  // free again
 }
 
 }  // namespace

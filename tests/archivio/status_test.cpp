@@ -4,6 +4,7 @@
 
 #include <fstream>
 
+#include "archivio/build_settings.hpp"
 #include "archivio/commands.hpp"
 #include "archivio/state.hpp"
 #include "archivio/vavezoru.hpp"
@@ -63,6 +64,16 @@ TEST_F(ArchiveState, UnsupportedBuildSaysSoEvenWithAnEngineInstalled) {
   install_engine("0.3.0");
   EXPECT_EQ(status()["supported"], false);
   EXPECT_EQ(status()["version"], "0.3.0");
+}
+
+TEST_F(ArchiveState, ThisBuildWithoutAPlatformKeyRefusesInstallsAtOnce) {
+  if (archivio::platform_key()) GTEST_SKIP() << "built with a platform key";
+  for (const char* command : {"archivio_install", "archivio_install_audio"}) {
+    auto answer = invoke(shell, command, Json{{"onProgress", "__CHANNEL__:1"}});
+    ASSERT_TRUE(answer) << command;
+    EXPECT_EQ(answer->text, "L'Vavezoru non è disponibile su questo computer") << command;
+  }
+  EXPECT_FALSE(fs::exists(folder));
 }
 
 TEST_F(ArchiveState, VersionNeedsTheExecutable) {

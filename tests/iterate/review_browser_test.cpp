@@ -15,6 +15,7 @@
 
 #include "iterate/iterate.hpp"
 #include "iterate/local_site.hpp"
+#include "main/exit_stops.hpp"
 #include "process/child.hpp"
 #include "support/call_recorder.hpp"
 #include "support/test_shell.hpp"
@@ -283,11 +284,11 @@ TEST_F(ReviewBrowser, RefusalsComeBeforeTheBrowser) {
 
 }
 
-TEST_F(ReviewBrowser, ExitShutdownEndsTheBrowserAtOnce) {
+TEST_F(ReviewBrowser, AppExitEndsTheBrowserAtOnce) {
   auto channels = std::make_shared<TestChannels>();
   ASSERT_EQ(start("acme2", site.url("/"), channels).text, "null");
   ASSERT_FALSE(processes_of(profile("acme2")).empty());
-  iterate::shutdown();
+  app::run_exit_stops();
   EXPECT_TRUE(gone(profile("acme2"))) << "browser processes left after shutdown";
   EXPECT_EQ(call("iterate_eval", Json{{"expression", "1"}}).text, not_open_text);
   iterate::shutdown();  // nothing open: harmless

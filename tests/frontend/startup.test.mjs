@@ -122,6 +122,47 @@ describe('error page', () => {
   });
 });
 
+describe('error reporter', () => {
+  test('sends the native crash report once and unhandled failures with the bearer token', async () => {
+    const files = await sessionFiles('anna@rossi.test');
+    const page = await openPage(world, { files, crashReport: 'panicked: vector index\n#0 main\n#1 start' });
+    await page.goto(`${world.origin}/app?company=42`);
+    const received = async (count) => {
+      for (let i = 0; i < 100; i++) {
+        const list = await (await control('errors', undefined, 'GET')).json();
+        if (list.length >= count) return list;
+        await page.waitForTimeout(100);
+      }
+      throw new Error(`fewer than ${count} reports arrived`);
+    };
+    const [crash] = await received(1);
+    assert.deepEqual(crash.report, {
+      source: 'native',
+      message: 'panicked: vector index',
+      stack: '#0 main\n#1 start',
+      version: '0.0.53',
+      os: 'linux 12',
+      route: '/app',
+      company: '42',
+    });
+    await page.evaluate(() => {
+      setTimeout(() => {
+        throw new RangeError('the list ran out');
+      });
+      void Promise.reject(new Error('AbortError: the user left'));
+    });
+    const reports = await received(2);
+    assert.equal(reports.length, 2, 'the AbortError is never reported');
+    assert.equal(reports[1].report.message, 'RangeError: the list ran out');
+    assert.match(reports[1].authorization, /^Bearer at_/);
+    // Another page load does not get the crash report again.
+    await page.reload();
+    await page.waitForTimeout(500);
+    assert.equal((await received(2)).length, 2);
+    await page.context().close();
+  });
+});
+
 describe('language', () => {
   test('the switch changes every visible text at once and survives a reload', async () => {
     const page = await openPage(world, { languages: ['it-IT'] });

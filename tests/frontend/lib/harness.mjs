@@ -88,7 +88,12 @@ export async function startWorld() {
 function fakeCore(setup) {
   const fake = window.__QUILO_FAKE__;
   const files = new Map(Object.entries(setup.files ?? {}));
-  const state = { secret: setup.secret ?? null, keychainUp: setup.keychainUp !== false, signInWindows: [] };
+  const state = {
+    secret: setup.secret ?? null,
+    keychainUp: setup.keychainUp !== false,
+    signInWindows: [],
+    crashReport: setup.crashReport ?? null,
+  };
   window.__TEST__ = { files, state };
   const path = (a) => a.path;
   fake.handle('plugin:fs|exists', (a) => files.has(path(a)) || [...files.keys()].some((k) => k.startsWith(`${path(a)}/`)));
@@ -128,7 +133,12 @@ function fakeCore(setup) {
     return null;
   });
   fake.handle('sign_in_window_close', () => null);
-  fake.handle('take_crash_report', () => null);
+  // The core forgets its crash report once it has been taken.
+  fake.handle('take_crash_report', () => {
+    const report = state.crashReport;
+    state.crashReport = null;
+    return report;
+  });
   fake.handle('plugin:deep-link|get_current', () => setup.launchUrls ?? null);
   fake.handle('plugin:updater|check', () => setup.update ?? null);
   fake.handle('plugin:app|version', () => '0.0.53');
@@ -137,7 +147,7 @@ function fakeCore(setup) {
 }
 
 /**
- * A page with the fake shell. `setup`: { files, secret, keychainUp, launchUrls, update, locale, languages }.
+ * A page with the fake shell. `setup`: { files, secret, keychainUp, launchUrls, update, crashReport, locale, languages }.
  * Stored tokens are given in file form under `token` of "stores/account.json".
  */
 export async function openPage(world, setup = {}) {

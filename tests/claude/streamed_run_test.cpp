@@ -8,6 +8,7 @@
 #include "claude/registry.hpp"
 #include "claude/run_helpers.hpp"
 #include "claude/runs.hpp"
+#include "main/exit_stops.hpp"
 #include "support/process_probe.hpp"
 
 namespace quilo::claude {
@@ -185,6 +186,24 @@ TEST(StreamedRun, MissingOrUnstartableToolIsReportedAndNothingIsSent) {
     EXPECT_EQ(run.answer->text, c.error);
     EXPECT_TRUE(run.sink->messages().empty());
   }
+}
+
+}  // namespace
+}  // namespace quilo::claude
+
+namespace quilo::claude {
+namespace {
+
+TEST(ExitStops, TheAppsExitStopsEveryRun) {
+  RunnerShell shell;
+  FakeClaude fake;
+  fake.set("FAKE_CLAUDE_SLEEP", "300");
+  auto run = start_run(shell, {{"prompt", "p"}, {"cwd", shell.project().string()}});
+  ASSERT_TRUE(run.answer);
+  ASSERT_EQ(run.answer->kind, Settled::Kind::json) << run.answer->text;
+  app::run_exit_stops();
+  ASSERT_TRUE(run.sink->wait_for(has_exit));
+  EXPECT_EQ(lines_of(*run.sink).back(), R"({"code":null,"type":"app.exit"})");
 }
 
 }  // namespace

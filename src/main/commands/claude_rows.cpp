@@ -3,6 +3,7 @@
 #include "claude/claude.hpp"
 #include "common/failure.hpp"
 #include "main/commands/row_groups.hpp"
+#include "main/exit_stops.hpp"
 
 namespace quilo::app {
 
@@ -71,6 +72,9 @@ const CommandRow rows[] = {
        return answer(claude::stop_run(id));
      }},
 };
+
+// Every streamed and print-mode run is stopped when the app exits.
+const bool claude_stop_registered = register_exit_stop(ExitStop::claude_runs, claude::stop_all);
 
 }  // namespace
 

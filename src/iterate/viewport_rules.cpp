@@ -1,31 +1,21 @@
 #include "iterate/viewport_rules.hpp"
 
+#include <array>
 #include <cmath>
 #include <string>
+
+#include "claude/record.hpp"
 
 namespace quilo::iterate {
 
 namespace {
 
-[[noreturn]] void refuse(const std::string& text) { throw Json::other_error::create(501, text, nullptr); }
+using claude::RecordReader;
 
-std::string kind_of(const Json& value) {
-  switch (value.type()) {
-    case Json::value_t::null: return "unit value";
-    case Json::value_t::boolean: return std::string("boolean `") + (value.get<bool>() ? "true" : "false") + "`";
-    case Json::value_t::string: return "string " + value.dump();
-    case Json::value_t::number_integer:
-    case Json::value_t::number_unsigned: return "integer `" + value.dump() + "`";
-    case Json::value_t::number_float: return "floating point `" + value.dump() + "`";
-    case Json::value_t::array: return "sequence";
-    case Json::value_t::object: return "map";
-    default: return "value";
-  }
-}
-
-double number(const Json& value) {
-  if (!value.is_number()) refuse("invalid type: " + kind_of(value) + ", expected f64");
-  return value.get<double>();
+double number(const Json* value, std::string_view name) {
+  if (value == nullptr) RecordReader::refuse("missing field `" + std::string(name) + "`");
+  if (!value->is_number()) RecordReader::refuse("invalid type: " + RecordReader::kind_of(*value) + ", expected f64");
+  return value->get<double>();
 }
 
 }  // namespace
@@ -40,23 +30,20 @@ std::optional<Json> fit(std::uint32_t width, bool mobile, double inner_width) {
 }
 
 void from_json(const Json& value, Clip& clip) {
-  if (value.is_array()) {
-    if (value.size() != 4) {
-      refuse("invalid length " + std::to_string(value.size()) + ", expected struct Clip with 4 elements");
+  static constexpr std::array<std::string_view, 4> names = {"x", "y", "width", "height"};
+  // Checks the record's shape: an object, or an array of exactly four.
+  const RecordReader shape(value, "Clip", {names.begin(), names.end()});
+  std::array<double, 4> numbers{};
+  for (std::size_t i = 0; i < names.size(); ++i) {
+    const Json* member = nullptr;
+    if (value.is_array()) {
+      member = &value[i];
+    } else if (auto found = value.find(std::string(names[i])); found != value.end()) {
+      member = &*found;
     }
-    clip = Clip{number(value[0]), number(value[1]), number(value[2]), number(value[3])};
-    return;
+    numbers[i] = number(member, names[i]);
   }
-  if (!value.is_object()) refuse("invalid type: " + kind_of(value) + ", expected struct Clip");
-  auto read = [&](const char* key) {
-    auto found = value.find(key);
-    if (found == value.end()) refuse(std::string("missing field `") + key + "`");
-    return number(*found);
-  };
-  clip.x = read("x");
-  clip.y = read("y");
-  clip.width = read("width");
-  clip.height = read("height");
+  clip = Clip{numbers[0], numbers[1], numbers[2], numbers[3]};
 }
 
 }  // namespace quilo::iterate

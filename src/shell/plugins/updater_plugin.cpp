@@ -122,6 +122,9 @@ Result<long> get(const std::string& url, Download& download) {
   curl_easy_setopt(handle.get(), CURLOPT_PROTOCOLS_STR, "http,https");
   curl_easy_setopt(handle.get(), CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
   curl_easy_setopt(handle.get(), CURLOPT_CONNECTTIMEOUT, 30L);
+  // A host that stops sending would otherwise hold the check or the download forever.
+  curl_easy_setopt(handle.get(), CURLOPT_LOW_SPEED_LIMIT, 1L);
+  curl_easy_setopt(handle.get(), CURLOPT_LOW_SPEED_TIME, 60L);
   curl_easy_setopt(handle.get(), CURLOPT_WRITEFUNCTION, on_download_bytes);
   curl_easy_setopt(handle.get(), CURLOPT_WRITEDATA, &download);
   auto code = curl_easy_perform(handle.get());

@@ -10,6 +10,7 @@
 #include <sstream>
 
 #include "asset_scan.hpp"
+#include "common/atomic_file.hpp"
 #include "cpp_literal.hpp"
 #include "perfect_hash_builder.hpp"
 
@@ -119,20 +120,8 @@ int main(int argc, char** argv) {
     std::cerr << "quilo_assetgen: " << source.error() << "\n";
     return 1;
   }
-  const fs::path output = argv[3];
-  const fs::path temp = output.string() + ".tmp";
-  {
-    std::ofstream out(temp, std::ios::binary | std::ios::trunc);
-    out << *source;
-    if (!out.flush()) {
-      std::cerr << "quilo_assetgen: cannot write " << temp << "\n";
-      return 1;
-    }
-  }
-  std::error_code ec;
-  fs::rename(temp, output, ec);
-  if (ec) {
-    std::cerr << "quilo_assetgen: cannot write " << output << ": " << ec.message() << "\n";
+  if (auto written = write_file_atomically(argv[3], *source); !written) {
+    std::cerr << "quilo_assetgen: cannot write " << argv[3] << ": " << written.error() << "\n";
     return 1;
   }
   return 0;

@@ -2,9 +2,9 @@
 //
 // Writes the application context header (see context_gen.hpp).
 #include <filesystem>
-#include <fstream>
 #include <iostream>
 
+#include "common/atomic_file.hpp"
 #include "context_gen.hpp"
 
 namespace fs = std::filesystem;
@@ -19,22 +19,10 @@ int main(int argc, char** argv) {
     std::cerr << "quilo_contextgen: " << header.error() << "\n";
     return 1;
   }
-  const fs::path output = argv[3];
-  std::error_code made;
-  fs::create_directories(output.parent_path(), made);
-  const fs::path temp = output.string() + ".tmp";
-  {
-    std::ofstream out(temp, std::ios::trunc);
-    out << *header;
-    if (!out.flush()) {
-      std::cerr << "quilo_contextgen: cannot write " << temp << "\n";
-      return 1;
-    }
-  }
-  std::error_code ec;
-  fs::rename(temp, output, ec);
-  if (ec) {
-    std::cerr << "quilo_contextgen: cannot write " << output << ": " << ec.message() << "\n";
+  std::error_code ignored;  // a folder that cannot be made shows up as the write's own error
+  fs::create_directories(fs::path(argv[3]).parent_path(), ignored);
+  if (auto written = quilo::write_file_atomically(argv[3], *header); !written) {
+    std::cerr << "quilo_contextgen: cannot write " << argv[3] << ": " << written.error() << "\n";
     return 1;
   }
   return 0;

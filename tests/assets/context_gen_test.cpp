@@ -4,7 +4,6 @@
 #include <nlohmann/json.hpp>
 
 #include <fstream>
-#include <functional>
 
 #include "context_gen.hpp"
 #include "support/temp_dir.hpp"
@@ -41,74 +40,53 @@ TEST(ContextHeader, DerivesSchemeEndpointAndPolicyFromEachConfiguration) {
   }
 }
 
+// Copies app-context/ into a private folder with one member of one file
+// changed (or removed, when `value` is null).
+struct Spoiled {
+  const char* file;
+  const char* member;
+  json value;
+  std::string error_part;
+};
+
 TEST(ContextHeader, RefusesBadInputWithTheSettingNamed) {
-  const struct {
-    const char* name;
-    std::function<void(const fs::path&)> spoil;
-    std::string error_part;
-  } cases[] = {
-      {"missing client id",
-       [](const fs::path& d) {
-         auto s = read(d / "settings.json");
-         s.erase("client_id");
-         write(d / "settings.json", s);
-       },
-       "setting \"client_id\" is missing or not a text"},
-      {"empty support e-mail",
-       [](const fs::path& d) {
-         auto s = read(d / "settings.json");
-         s["support_email"] = "";
-         write(d / "settings.json", s);
-       },
-       "setting \"support_email\" is missing or not a text"},
-      {"shop id not numeric",
-       [](const fs::path& d) {
-         auto s = read(d / "settings.json");
-         s["shop_id"] = "12a";
-         write(d / "settings.json", s);
-       },
-       "setting \"shop_id\" must be the shop's numeric id"},
-      {"release key cut short",
-       [](const fs::path& d) {
-         auto s = read(d / "settings.json");
-         s["release_public_key"] = "dW50cnVzdGVk";
-         write(d / "settings.json", s);
-       },
-       "setting \"release_public_key\" must be the 152-character"},
-      {"api url without scheme",
-       [](const fs::path& d) {
-         auto s = read(d / "settings.json");
-         s["api_url"] = "api.quilo.app";
-         write(d / "settings.json", s);
-       },
-       "setting \"api_url\": \"api.quilo.app\" is not a URL"},
-      {"unknown placeholder in the policy",
-       [](const fs::path& d) {
-         auto p = read(d / "csp.json");
-         p["img-src"].push_back("https://{cdn_host}");
-         write(d / "csp.json", p);
-       },
-       "csp.json: unknown placeholder in \"https://{cdn_host}\""},
-      {"window without width",
-       [](const fs::path& d) {
-         auto w = read(d / "window.json");
-         w.erase("width");
-         write(d / "window.json", w);
-       },
-       "window.json: "},
-      {"settings not JSON", [](const fs::path& d) { std::ofstream(d / "settings.json") << "{\"product_name\": "; },
-       "settings.json is not valid JSON"},
+  const Spoiled cases[] = {
+      {"settings.json", "client_id", nullptr, "setting \"client_id\" is missing or not a text"},
+      {"settings.json", "support_email", "", "setting \"support_email\" is missing or not a text"},
+      {"settings.json", "version", 53, "setting \"version\" is missing or not a text"},
+      {"settings.json", "shop_id", "12a", "setting \"shop_id\" must be the shop's numeric id"},
+      {"settings.json", "release_public_key", "dW50cnVzdGVk", "setting \"release_public_key\" must be the 152-character"},
+      {"settings.json", "api_url", "api.quilo.app", "setting \"api_url\": \"api.quilo.app\" is not a URL"},
+      {"settings.json", "api_url", "https://", "setting \"api_url\": \"https://\" has no host"},
+      {"csp.json", "img-src", json::array({"https://{cdn_host}"}), "csp.json: unknown placeholder in \"https://{cdn_host}\""},
+      {"csp.json", "frame-src", json::array(), "csp.json: \"frame-src\" needs a list of sources"},
+      {"window.json", "width", nullptr, "window.json: "},
+      {"window.json", "center", "yes", "window.json: "},
   };
   for (const auto& c : cases) {
     quilo::testing::TempDir dir;
     for (const auto& entry : fs::directory_iterator(source_folder)) {
       if (entry.path().extension() == ".json") fs::copy_file(entry.path(), dir.path() / entry.path().filename());
     }
-    c.spoil(dir.path());
+    json spoiled = read(dir.path() / c.file);
+    if (c.value.is_null()) {
+      spoiled.erase(c.member);
+    } else {
+      spoiled[c.member] = c.value;
+    }
+    write(dir.path() / c.file, spoiled);
     auto header = generate_context_header(dir.path() / "settings.json", dir.path());
-    ASSERT_FALSE(header) << c.name;
-    EXPECT_NE(header.error().find(c.error_part), std::string::npos) << c.name << ": " << header.error();
+    ASSERT_FALSE(header) << c.file << " " << c.member;
+    EXPECT_NE(header.error().find(c.error_part), std::string::npos) << c.member << ": " << header.error();
   }
+}
+
+TEST(ContextHeader, RefusesSettingsThatAreNotJson) {
+  quilo::testing::TempDir dir;
+  std::ofstream(dir.path() / "settings.json") << "{\"product_name\": ";
+  auto header = generate_context_header(dir.path() / "settings.json", source_folder);
+  ASSERT_FALSE(header);
+  EXPECT_NE(header.error().find("settings.json is not valid JSON"), std::string::npos) << header.error();
 }
 
 }  // namespace

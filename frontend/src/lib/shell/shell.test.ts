@@ -166,3 +166,19 @@ describe('opener link rule', () => {
     expect(click(html, init)).toBe(expected);
   });
 });
+
+describe('bridge', () => {
+  it('installs once, read-only, and keeps its callbacks across a second install', async () => {
+    const { createBridge, installBridge } = await import('./bridge');
+    const target = {} as Window;
+    const first = installBridge(target);
+    const got: unknown[] = [];
+    const id = first.register((p) => got.push(p));
+    expect(installBridge(target)).toBe(first);
+    expect(() => {
+      (target as { __QUILO_IPC__?: unknown }).__QUILO_IPC__ = createBridge();
+    }).toThrow();
+    target.__QUILO_IPC__?.dispatch(id, 'kept');
+    expect(got).toEqual(['kept']);
+  });
+});

@@ -2,4 +2,4 @@
 export { invoke, type InvokeArgs, type InvokeOptions } from './invoke';
 export { Channel } from './channel';
 export { listen, once, emit, emitTo, type ShellEvent, type UnlistenFn } from './event';
-export { app, path, windowByLabel, getAllWindows, webview, deepLink, opener } from './plugins';
+export { app, path, windowByLabel, getAllWindows, webview, deepLink } from './core-plugins';

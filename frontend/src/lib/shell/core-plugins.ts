@@ -1,7 +1,9 @@
-// Typed wrappers for the shell's core plug-ins. Every call goes through
-// invoke(); the core checks the calling window's capability.
+// Typed wrappers for the shell's core plug-ins (application, paths, windows,
+// webviews, deep links); the other plug-ins have theirs in plugins/. Every
+// call goes through invoke(); the core checks the calling window's capability.
 import { invoke } from './invoke';
 import { listen, type UnlistenFn } from './event';
+import type { BaseDirectory } from './plugins/fs';
 
 // Application
 export const app = {
@@ -10,8 +12,6 @@ export const app = {
   identifier: () => invoke<string>('plugin:app|identifier'),
 };
 
-// Folders of the application, by the shell's folder names.
-export type BaseDirectory = 'AppData' | 'AppConfig' | 'AppLocalData' | 'AppCache' | 'AppLog' | 'Download';
 
 export const path = {
   resolveDirectory: (directory: BaseDirectory, path = '') =>
@@ -73,10 +73,4 @@ export const deepLink = {
   getCurrent: () => invoke<string[] | null>('plugin:deep-link|get_current'),
   onOpenUrl: (handler: (urls: string[]) => void): Promise<UnlistenFn> =>
     listen<string[]>('deep-link://new-url', (event) => handler(event.payload)),
-};
-
-export const opener = {
-  openUrl: (url: string) => invoke<void>('plugin:opener|open_url', { url }),
-  openPath: (path: string) => invoke<void>('plugin:opener|open_path', { path }),
-  revealItemInDir: (path: string) => invoke<void>('plugin:opener|reveal_item_in_dir', { path }),
 };

@@ -2,12 +2,15 @@
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <fstream>
 
 #include "plugins/loopback_server.hpp"
 #include "plugins/minisign_signer.hpp"
 #include "plugins/plugin_call.hpp"
+#include "shell/plugins/process_plugin.hpp"
 #include "support/test_shell.hpp"
 
 namespace quilo::shell {
@@ -65,7 +68,7 @@ class UpdaterTest : public ::testing::Test {
     std::filesystem::create_directories(installed.parent_path());
     std::ofstream(installed, std::ios::binary) << "#!/bin/sh\necho old version\n";
     ::chmod(installed.c_str(), 0755);
-    package = "#!/bin/sh\necho new version\n" + std::string(3 * 1024 * 1024, 'p');
+    package = "#!/bin/sh\necho new version > \"$1\"\nexit 0\n" + std::string(3 * 1024 * 1024, 'p');
     auto registered = register_updater_plugin({server.url("/updater.json?target={{target}}&arch={{arch}}&from={{current_version}}"),
                                                base64(signer.public_key_text()), "0.0.53", installed});
     ASSERT_TRUE(registered) << registered.error();
@@ -154,8 +157,25 @@ TEST_F(UpdaterTest, SignedUpdateInstallsInBothSignatureForms) {
   }
   EXPECT_EQ(received, sizes[0] + sizes[1]);
   EXPECT_EQ(finished, 2u);
-  std::lock_guard lock(mutex);
-  EXPECT_EQ(targets.front(), "/updater.json?target=linux&arch=x86_64&from=0.0.53");
+  {
+    std::lock_guard lock(mutex);
+    EXPECT_EQ(targets.front(), "/updater.json?target=linux&arch=x86_64&from=0.0.53");
+  }
+
+  // The restart that follows runs the installed program: a child that was
+  // started from the old path comes back as the new version.
+  auto marker = dir.path() / "restarted";
+  auto pid = ::fork();
+  ASSERT_GE(pid, 0);
+  if (pid == 0) {
+    remember_launch(installed, {"quilo", marker.string()});
+    auto failed = relaunch_self();
+    ::_exit(failed ? 98 : 99);
+  }
+  int status = 0;
+  ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+  EXPECT_EQ(read_file(marker), "new version\n");
 }
 
 TEST_F(UpdaterTest, MisSignedOrUnsignedUpdatesAreRefusedAndNothingChanges) {

@@ -22,9 +22,10 @@ export async function startApp({ env = {} } = {}) {
     XDG_DATA_HOME: join(home, '.local/share'),
     XDG_CONFIG_HOME: join(home, '.config'),
     XDG_CACHE_HOME: join(home, '.cache'),
-    XDG_DOWNLOAD_DIR: join(home, 'Downloads'),
   };
   for (const folder of Object.values(folders)) await mkdir(folder, { recursive: true });
+  // With no user-dirs file the app's Downloads folder is $HOME/Downloads.
+  await mkdir(join(home, 'Downloads'));
   const driver = await Driver.start({ env: { ...process.env, ...folders, ...env } });
   let session;
   try {

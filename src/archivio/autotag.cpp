@@ -39,18 +39,6 @@ std::string first_characters(const std::string& text, std::size_t count) {
   return text.substr(0, at);
 }
 
-bool same_tag(std::string_view a, std::string_view b) {
-  auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
-  return a.size() == b.size() && std::ranges::equal(a, b, {}, lower, lower);
-}
-
-Http::Request authorised(const std::string& token, std::string method) {
-  Http::Request request;
-  request.method = std::move(method);
-  request.headers.push_back("Authorization: Bearer " + token);
-  return request;
-}
-
 }  // namespace
 
 Result<std::string> answer_object(const std::string& output) {
@@ -66,16 +54,13 @@ Result<std::string> answer_object(const std::string& output) {
 Result<bool> autotag(Vavezoru& state, const std::string& document, const std::string& language,
                      const std::vector<std::string>& keep, const std::vector<std::string>& terms,
                      std::chrono::milliseconds limit) {
-  bool valid = !document.empty() && std::ranges::all_of(document, [](char c) {
-    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-';
-  });
-  if (!valid) return fail("documento non valido");
+  if (!valid_document_id(document)) return fail("documento non valido");
   auto engine = endpoint(state);
   if (!engine) return fail(engine.error());
 
   auto address = "http://127.0.0.1:" + std::to_string(engine->port) + "/api/documents/" + document;
   auto http = Http::loopback();
-  auto fetched = http.fetch(address + "/text", authorised(engine->token, "GET"));
+  auto fetched = http.fetch(address + "/text", engine_request(engine->token));
   if (!fetched) return fail(fetched.error());
   auto content = Json::parse(fetched->body, nullptr, false);
   if (content.is_discarded()) return fail("error decoding response body for url (" + address + "/text)");
@@ -113,7 +98,7 @@ Result<bool> autotag(Vavezoru& state, const std::string& document, const std::st
     for (const auto& tag : answer["tags"]) {
       if (!tag.is_string()) continue;
       auto revealed = anonymizer.reveal(tag.get<std::string>());
-      if (std::ranges::none_of(tags, [&](const std::string& have) { return same_tag(have, revealed); })) {
+      if (std::ranges::none_of(tags, [&](const std::string& have) { return equal_ignoring_ascii_case(have, revealed); })) {
         tags.push_back(std::move(revealed));
       }
     }
@@ -124,9 +109,7 @@ Result<bool> autotag(Vavezoru& state, const std::string& document, const std::st
   OrderedJson write;
   write["summary"] = summary;
   write["tags"] = tags;
-  auto request = authorised(engine->token, "POST");
-  request.headers.push_back("Content-Type: application/json");
-  request.body = write.dump();
+  auto request = engine_request(engine->token, "POST", write.dump());
   bool refused = false;
   auto posted = http.stream(
       address + "/tags", request,

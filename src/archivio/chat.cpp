@@ -32,19 +32,6 @@ const char* const anonymised_notice =
   throw Json::type_error::create(302, "invalid type: expected struct ChatRun", &json);
 }
 
-std::string replace_all(std::string text, std::string_view what, std::string_view with) {
-  if (what.empty()) return text;
-  std::string out;
-  std::size_t from = 0;
-  for (auto at = text.find(what); at != std::string::npos; at = text.find(what, from)) {
-    out.append(text, from, at - from);
-    out.append(with);
-    from = at + what.size();
-  }
-  out.append(text, from);
-  return out;
-}
-
 }  // namespace
 
 void from_json(const Json& json, ChatRun& run) {
@@ -164,7 +151,7 @@ Result<Revealed> reveal(const shell::ShellHandle& shell, const std::string& conv
     auto token = entry.find("token");
     auto real = entry.find("real");
     if (token == entry.end() || real == entry.end() || !token->is_string() || !real->is_string()) continue;
-    out.text = replace_all(std::move(out.text), token->get<std::string>(), real->get<std::string>());
+    out.text = replace_all(out.text, token->get<std::string>(), real->get<std::string>());
     ++out.hidden;
   }
   return out;

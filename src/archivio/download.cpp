@@ -53,15 +53,6 @@ Result<std::string> decode_text(const std::string& encoded) {
   return out;
 }
 
-bool same_digest(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
-  for (std::size_t i = 0; i < a.size(); ++i) {
-    if (lower(a[i]) != lower(b[i])) return false;
-  }
-  return true;
-}
-
 }  // namespace
 
 std::uint64_t package_limit(std::uint64_t size) { return size + size / 16 + mebibyte; }
@@ -160,7 +151,7 @@ bool model_present(const fs::path& models, const Model& model) {
 
 Result<void> accept_part(const fs::path& models, const Model& model, const std::string& digest) {
   auto part = models / (model.file + ".part");
-  if (same_digest(digest, model.sha256)) {
+  if (equal_ignoring_ascii_case(digest, model.sha256)) {
     std::error_code error;
     fs::rename(part, models / model.file, error);
     if (error) return fail(error.message());

@@ -1,7 +1,5 @@
 #include "archivio/engine_api.hpp"
 
-#include <openssl/rand.h>
-
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
@@ -11,6 +9,7 @@
 #include "archivio/engine_start.hpp"
 #include "archivio/http.hpp"
 #include "archivio/state.hpp"
+#include "archivio/text.hpp"
 #include "percent/percent.hpp"
 #include "percent/safe_name.hpp"
 #include "percent/utf8.hpp"
@@ -24,34 +23,11 @@ namespace {
 std::string base_address(std::uint16_t port) { return "http://127.0.0.1:" + std::to_string(port); }
 
 Http::Request with_token(const std::string& token, std::string method = "GET") {
-  Http::Request request;
-  request.method = std::move(method);
-  request.headers.push_back("Authorization: Bearer " + token);
-  return request;
+  return engine_request(token, std::move(method));
 }
 
 Http::Request with_json(const std::string& token, const Json& body) {
-  auto request = with_token(token, "POST");
-  request.headers.push_back("Content-Type: application/json");
-  request.body = body.dump();
-  return request;
-}
-
-bool same_ignoring_ascii_case(std::string_view a, std::string_view b) {
-  auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
-  return a.size() == b.size() && std::ranges::equal(a, b, {}, lower, lower);
-}
-
-std::string random_folder_name() {
-  unsigned char bytes[8];
-  if (RAND_bytes(bytes, sizeof bytes) != 1) std::abort();
-  static const char digits[] = "0123456789abcdef";
-  std::string name;
-  for (unsigned char byte : bytes) {
-    name += digits[byte >> 4];
-    name += digits[byte & 0x0F];
-  }
-  return name;
+  return engine_request(token, "POST", body.dump());
 }
 
 // A file name from the page, safe as one name, and never longer than a file
@@ -103,10 +79,7 @@ Result<Json> api(Vavezoru& state, const std::string& method, const std::string& 
 }
 
 Result<Bytes> file(Vavezoru& state, const std::string& id) {
-  bool valid = !id.empty() && std::ranges::all_of(id, [](char c) {
-    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-';
-  });
-  if (!valid) return fail("documento non valido");
+  if (!valid_document_id(id)) return fail("documento non valido");
   auto engine = endpoint(state);
   if (!engine) return fail(engine.error());
 
@@ -138,7 +111,7 @@ std::vector<std::string> merge_tags(std::vector<std::string> user, const Json& e
   for (const auto& tag : engine_tags) {
     if (!tag.is_string()) continue;
     const auto& text = tag.get_ref<const std::string&>();
-    bool known = std::ranges::any_of(user, [&](const std::string& have) { return same_ignoring_ascii_case(have, text); });
+    bool known = std::ranges::any_of(user, [&](const std::string& have) { return equal_ignoring_ascii_case(have, text); });
     if (!known) user.push_back(text);
   }
   return user;
@@ -186,7 +159,7 @@ Result<void> add_file(const shell::ShellHandle& shell, Vavezoru& state, const sh
   auto folder = root(shell);
   if (!folder) return fail(folder.error());
 
-  auto inbox = *folder / "data" / "inbox" / random_folder_name();
+  auto inbox = *folder / "data" / "inbox" / random_hex(8);
   std::error_code error;
   fs::create_directories(inbox, error);
   if (error) return fail(error.message());

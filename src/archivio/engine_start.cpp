@@ -1,7 +1,6 @@
 #include "archivio/engine_start.hpp"
 
 #include <fcntl.h>
-#include <openssl/rand.h>
 #include <unistd.h>
 
 #include <condition_variable>
@@ -81,17 +80,7 @@ std::shared_ptr<OneShot<bool>> copy_to_log(process::Fd from, process::Fd log) {
 
 }  // namespace
 
-std::string make_token() {
-  unsigned char bytes[24];
-  if (RAND_bytes(bytes, sizeof bytes) != 1) std::abort();  // no secure randomness: never run with a guessable token
-  static const char digits[] = "0123456789abcdef";
-  std::string token;
-  for (unsigned char byte : bytes) {
-    token += digits[byte >> 4];
-    token += digits[byte & 0x0F];
-  }
-  return token;
-}
+std::string make_token() { return random_hex(24); }
 
 std::vector<std::string> engine_arguments(const fs::path& root, const Installed& engine, std::string_view language) {
   std::vector<std::string> args = {"serve",

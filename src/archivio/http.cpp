@@ -171,6 +171,17 @@ Result<std::string> Http::get(const std::string& url) {
   return body;
 }
 
+Http::Request engine_request(const std::string& token, std::string method, std::optional<std::string> json_body) {
+  Http::Request request;
+  request.method = std::move(method);
+  request.headers.push_back("Authorization: Bearer " + token);
+  if (json_body) {
+    request.headers.push_back("Content-Type: application/json");
+    request.body = std::move(json_body);
+  }
+  return request;
+}
+
 std::string status_text(long status) {
   static const std::map<long, const char*> phrases = {
       {200, "OK"}, {201, "Created"}, {202, "Accepted"}, {204, "No Content"}, {206, "Partial Content"},

@@ -76,6 +76,10 @@ class Http {
   bool loopback_ = false;
 };
 
+// A request to the engine with its bearer token; a JSON body makes it a POST.
+Http::Request engine_request(const std::string& token, std::string method = "GET",
+                             std::optional<std::string> json_body = std::nullopt);
+
 // "404 Not Found"; the code alone when it has no standard phrase.
 std::string status_text(long status);
 

@@ -52,10 +52,8 @@ Result<void> local_chat(Vavezoru& state, const std::string& notebook, const std:
 
   auto exchange = std::make_shared<Exchange>();
   Json body = {{"chat_id", chat ? Json(*chat) : Json(nullptr)}, {"notebook_id", notebook}, {"question", question}};
-  Http::Request request{"POST",
-                        {"Authorization: Bearer " + engine->token, "Content-Type: application/json"},
-                        body.dump(),
-                        [exchange] { return exchange->abandoned.load(); }};
+  auto request = engine_request(engine->token, "POST", body.dump());
+  request.cancelled = [exchange] { return exchange->abandoned.load(); };
   auto url = "http://127.0.0.1:" + std::to_string(engine->port) + "/api/chat";
 
   // The transfer runs on its own thread so that the chat can look at the stop

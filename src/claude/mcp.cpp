@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "claude/quote.hpp"
+#include "browser/quoted.hpp"
 #include "claude/tool.hpp"
 #include "process/bounded.hpp"
 #include "process/lines.hpp"
@@ -44,6 +44,14 @@ void to_json(OrderedJson& out, const McpServer& server) {
   out["connected"] = server.connected;
 }
 
+std::string mcp_config(std::string_view name, std::string_view url, std::string_view key_variable) {
+  OrderedJson server = OrderedJson::object();
+  server["headers"] = OrderedJson{{"Authorization", "Bearer ${" + std::string(key_variable) + "}"}};
+  server["type"] = "http";
+  server["url"] = std::string(url);
+  return OrderedJson{{"mcpServers", {{std::string(name), server}}}}.dump();
+}
+
 std::string_view mcp_key_prefix() { return QUILO_MCP_KEY_PREFIX; }
 
 bool white_or_control(std::string_view text) {
@@ -64,7 +72,7 @@ bool white_or_control(std::string_view text) {
 Result<void> server_name(std::string_view name) {
   bool valid = !name.empty() && name.size() <= 64 && ascii_alnum(name.front()) &&
                std::all_of(name.begin(), name.end(), [](char c) { return ascii_alnum(c) || c == '-'; });
-  if (!valid) return fail("invalid server name: " + debug_quoted(name));
+  if (!valid) return fail("invalid server name: " + browser::quoted_literal(name));
   return {};
 }
 
@@ -72,7 +80,7 @@ Result<std::vector<std::string>> mcp_add_args(std::string_view name, std::string
   if (auto checked = server_name(name); !checked) return fail(checked.error());
   bool prefix = url.starts_with("http://localhost:") || url.starts_with("http://127.0.0.1:") ||
                 url.starts_with("https://");
-  if (!prefix || white_or_control(url)) return fail("invalid address: " + debug_quoted(url));
+  if (!prefix || white_or_control(url)) return fail("invalid address: " + browser::quoted_literal(url));
   auto key_prefix = mcp_key_prefix();
   if (!key.starts_with(key_prefix) ||
       !std::all_of(key.begin() + static_cast<std::ptrdiff_t>(key_prefix.size()), key.end(),

@@ -38,6 +38,12 @@ std::optional<McpServer> parse_mcp_list(std::string_view line);
 std::vector<McpServer> parse_mcp_output(std::string_view output);
 std::vector<std::string> parse_plugins(std::string_view output);
 
+// The compact --mcp-config text naming one HTTP server whose Authorization
+// header refers to `key_variable` in the tool's environment (the key itself
+// never stands on the command line): {"mcpServers":{name:{"headers":
+// {"Authorization":"Bearer ${VAR}"},"type":"http","url":url}}}.
+std::string mcp_config(std::string_view name, std::string_view url, std::string_view key_variable);
+
 // True for Unicode white space or a control character (C0, DEL, C1).
 bool white_or_control(std::string_view text);
 

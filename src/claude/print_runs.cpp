@@ -35,16 +35,8 @@ void finish(std::uint32_t id, RunEntry& entry, process::Child& child) {
 
 Result<std::string> run_print(const std::vector<std::string>& args, const std::filesystem::path& folder,
                               const std::string& input, const EnvPairs& env, std::chrono::milliseconds limit) {
-  auto program = locate();
-  if (!program) return fail(std::string(kNotInstalled));
-  auto command = claude_command(*program);
-  command.args = args;
-  command.cwd = folder;
-  command.in = command.out = command.err = process::Stdio::pipe;
-  for (const auto& [name, value] : env) command.env.set(name, value);
-  command.own_group = true;
-  auto child = process::spawn(std::move(command));
-  if (!child) return fail("Claude Code non parte: " + child.error());
+  auto child = start_tool(args, folder, env);
+  if (!child) return fail(child.error());
   auto started = process::Clock::now();
 
   auto id = next_run_id();

@@ -26,11 +26,6 @@ void from_json(const Json& value, PromptRun& run) {
 }
 
 std::vector<std::string> prompt_run_args(std::string_view name, std::string_view url) {
-  OrderedJson server = OrderedJson::object();
-  server["headers"] = OrderedJson{{"Authorization", "Bearer ${QUILO_MCP_KEY}"}};
-  server["type"] = "http";
-  server["url"] = std::string(url);
-  OrderedJson config = {{"mcpServers", {{std::string(name), server}}}};
   return {"-p",
           "--output-format",
           "stream-json",
@@ -38,7 +33,7 @@ std::vector<std::string> prompt_run_args(std::string_view name, std::string_view
           "--no-session-persistence",
           "--strict-mcp-config",
           "--mcp-config",
-          config.dump(),
+          mcp_config(name, url, "QUILO_MCP_KEY"),
           "--append-system-prompt",
           std::string(kSystemAddition),
           "--tools",

@@ -2,7 +2,7 @@
 
 #include "claude/mcp.hpp"
 #include "claude/private_folder.hpp"
-#include "claude/quote.hpp"
+#include "browser/quoted.hpp"
 #include "claude/runs.hpp"
 #include "process/lines.hpp"
 
@@ -63,7 +63,7 @@ std::vector<std::string> content_texts(const OrderedJson& content) {
 std::string_view quote_instruction() { return kInstruction; }
 
 Result<std::vector<std::string>> quote_draft_args(std::string_view url) {
-  auto refuse = [&] { return fail("invalid address: " + debug_quoted(url)); };
+  auto refuse = [&] { return fail("invalid address: " + browser::quoted_literal(url)); };
   if (!url.ends_with("/mcp")) return refuse();
   auto base = url.substr(0, url.size() - 4);
   auto marker = base.rfind("/app/catalog/");
@@ -72,11 +72,6 @@ Result<std::vector<std::string>> quote_draft_args(std::string_view url) {
     return refuse();
   }
   if (white_or_control(url)) return refuse();
-  OrderedJson server = OrderedJson::object();
-  server["headers"] = OrderedJson{{"Authorization", "Bearer ${QUILO_CATALOG_TOKEN}"}};
-  server["type"] = "http";
-  server["url"] = std::string(url);
-  OrderedJson config = {{"mcpServers", {{std::string(kServer), server}}}};
   return std::vector<std::string>{"-p",
                                   "--model",
                                   "sonnet",
@@ -86,7 +81,7 @@ Result<std::vector<std::string>> quote_draft_args(std::string_view url) {
                                   "--no-session-persistence",
                                   "--strict-mcp-config",
                                   "--mcp-config",
-                                  config.dump(),
+                                  mcp_config(kServer, url, "QUILO_CATALOG_TOKEN"),
                                   "--tools",
                                   "",
                                   "--allowedTools",

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <array>
 
-#include "claude/quote.hpp"
+#include "browser/quoted.hpp"
 #include "claude/record.hpp"
 #include "claude/runs.hpp"
 #include "process/lines.hpp"
@@ -54,13 +54,13 @@ Result<std::vector<std::string>> run_args(const RunRequest& request, bool projec
   if (process::is_blank(request.prompt)) return fail("the prompt is empty");
   std::vector<std::string> args = {"-p", "--output-format", "stream-json", "--verbose"};
   if (request.resume) {
-    if (!session_id(*request.resume)) return fail("invalid session id: " + debug_quoted(*request.resume));
+    if (!session_id(*request.resume)) return fail("invalid session id: " + browser::quoted_literal(*request.resume));
     args.insert(args.end(), {"--resume", *request.resume});
   }
   if (request.permission_mode) {
     const auto& mode = *request.permission_mode;
     if (mode != "plan" && mode != "acceptEdits" && mode != "default") {
-      return fail("permission mode not allowed: " + debug_quoted(mode));
+      return fail("permission mode not allowed: " + browser::quoted_literal(mode));
     }
     args.insert(args.end(), {"--permission-mode", mode});
   }
@@ -73,7 +73,7 @@ Result<std::vector<std::string>> run_args(const RunRequest& request, bool projec
     for (const auto& tool : request.allowed_tools) {
       bool admitted = listed(kAnyFolderTools, tool) || mcp_tool_name(tool) ||
                       (project_folder && listed(kProjectTools, tool));
-      if (!admitted) return fail("strumento non permesso: " + debug_quoted(tool));
+      if (!admitted) return fail("strumento non permesso: " + browser::quoted_literal(tool));
       args.push_back(tool);
     }
   }

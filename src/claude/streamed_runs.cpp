@@ -100,16 +100,8 @@ std::string app_line(std::string_view kind, const Json& value) {
 
 Result<std::uint32_t> spawn_run(const std::vector<std::string>& args, const std::filesystem::path& folder,
                                 const std::string& prompt, const EnvPairs& env, shell::TextChannel channel) {
-  auto program = locate();
-  if (!program) return fail(std::string(kNotInstalled));
-  auto command = claude_command(*program);
-  command.args = args;
-  command.cwd = folder;
-  command.in = command.out = command.err = process::Stdio::pipe;
-  for (const auto& [name, value] : env) command.env.set(name, value);
-  command.own_group = true;
-  auto started = process::spawn(std::move(command));
-  if (!started) return fail("Claude Code non parte: " + started.error());
+  auto started = start_tool(args, folder, env);
+  if (!started) return fail(started.error());
 
   auto child = std::make_shared<process::Child>(std::move(*started));
   auto gate = std::make_shared<StartGate>(std::move(channel));

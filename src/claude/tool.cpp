@@ -49,4 +49,19 @@ process::Command claude_command(const std::filesystem::path& program) {
   return command;
 }
 
+Result<process::Child> start_tool(const std::vector<std::string>& args, const std::filesystem::path& folder,
+                                  const std::vector<std::pair<std::string, std::string>>& env) {
+  auto program = locate();
+  if (!program) return fail(std::string(kNotInstalled));
+  auto command = claude_command(*program);
+  command.args = args;
+  command.cwd = folder;
+  command.in = command.out = command.err = process::Stdio::pipe;
+  for (const auto& [name, value] : env) command.env.set(name, value);
+  command.own_group = true;
+  auto child = process::spawn(std::move(command));
+  if (!child) return fail("Claude Code non parte: " + child.error());
+  return child;
+}
+
 }  // namespace quilo::claude

@@ -15,8 +15,10 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
+#include "common/result.hpp"
 #include "process/child.hpp"
 
 namespace quilo::claude {
@@ -26,6 +28,13 @@ inline constexpr std::string_view kNotInstalled = "Claude Code non è installato
 std::vector<std::filesystem::path> search_folders();
 std::optional<std::filesystem::path> locate();
 process::Command claude_command(const std::filesystem::path& program);
+
+// Locates the tool and starts it with `args` in `folder` as the leader of a
+// new process group, all three standard streams piped, `env` set in order on
+// top of claude_command's environment.
+// Errors: kNotInstalled; "Claude Code non parte: <system text>".
+Result<process::Child> start_tool(const std::vector<std::string>& args, const std::filesystem::path& folder,
+                                  const std::vector<std::pair<std::string, std::string>>& env);
 
 // Whether the tool's environment loses this variable.
 bool nesting_variable(std::string_view name);

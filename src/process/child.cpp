@@ -81,28 +81,37 @@ Result<std::optional<ExitStatus>> Child::try_wait() {
   }
 }
 
-Result<bool> Child::ended() {
-  {
-    std::lock_guard lock(mutex_);
-    if (status_) return true;
-  }
-  siginfo_t info{};
-  while (::waitid(P_PID, static_cast<id_t>(pid_), &info, WEXITED | WNOHANG | WNOWAIT) < 0) {
-    if (errno != EINTR) return fail(system_text(errno));
-  }
-  return info.si_pid == pid_;
+namespace {
+
+// The wait status that waitpid would give for what waitid reported.
+ExitStatus from_siginfo(const siginfo_t& info) {
+  if (info.si_code == CLD_EXITED) return ExitStatus((info.si_status & 0xff) << 8);
+  return ExitStatus(info.si_status & 0x7f);
 }
 
-Result<void> Child::wait_ended() {
+}  // namespace
+
+// waitid without reaping; with WNOHANG it answers nothing while the child runs.
+Result<std::optional<ExitStatus>> Child::peek(int flags) {
   {
     std::lock_guard lock(mutex_);
-    if (status_) return {};
+    if (status_) return status_;
   }
   siginfo_t info{};
-  while (::waitid(P_PID, static_cast<id_t>(pid_), &info, WEXITED | WNOWAIT) < 0) {
+  while (::waitid(P_PID, static_cast<id_t>(pid_), &info, WEXITED | WNOWAIT | flags) < 0) {
     if (errno != EINTR) return fail(system_text(errno));
   }
-  return {};
+  if (info.si_pid != pid_) return std::optional<ExitStatus>{};
+  return from_siginfo(info);
+}
+
+Result<std::optional<ExitStatus>> Child::ended() { return peek(WNOHANG); }
+
+Result<ExitStatus> Child::wait_ended() {
+  auto status = peek(0);
+  if (!status) return fail(status.error());
+  if (!*status) return fail("the child could not be waited for");
+  return **status;
 }
 
 Result<ExitStatus> Child::wait() {

@@ -80,9 +80,9 @@ class Child {
   Result<ExitStatus> wait();
   // Without reaping: whether the child has ended (a zombie keeps its pid and
   // its group id taken, so nothing can be recycled while the caller tidies up).
-  Result<bool> ended();
-  // Blocks until the child has ended, without reaping it.
-  Result<void> wait_ended();
+  Result<std::optional<ExitStatus>> ended();
+  // Blocks until the child has ended, without reaping it; its status.
+  Result<ExitStatus> wait_ended();
   // SIGKILL to this process only (not its group). Does nothing once reaped, so
   // a pid the system has handed to another process is never signalled.
   void kill();
@@ -92,6 +92,8 @@ class Child {
   bool reaped() const;
 
  private:
+  Result<std::optional<ExitStatus>> peek(int flags);
+
   pid_t pid_;
   Fd in_, out_, err_;
   mutable std::mutex mutex_;  // guards reaped_ against kill() racing a reap

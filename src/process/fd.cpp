@@ -1,6 +1,8 @@
 #include "process/fd.hpp"
 
 #include <errno.h>
+#include <pthread.h>
+#include <signal.h>
 #include <string.h>
 #include <unistd.h>
 
@@ -13,12 +15,50 @@ void Fd::reset() {
   }
 }
 
+namespace {
+
+// Writing to a pipe whose reader has gone raises SIGPIPE, which would end the
+// whole application. The signal is blocked on this thread for the write, and
+// one it raised is taken off the thread before unblocking; the write then
+// fails with EPIPE like any other error.
+class SigpipeGuard {
+ public:
+  SigpipeGuard() {
+    sigemptyset(&pipe_);
+    sigaddset(&pipe_, SIGPIPE);
+    sigset_t pending;
+    sigpending(&pending);
+    was_pending_ = sigismember(&pending, SIGPIPE) == 1;
+    pthread_sigmask(SIG_BLOCK, &pipe_, &previous_);
+  }
+  ~SigpipeGuard() {
+    if (raised_ && !was_pending_) {
+      timespec none{0, 0};
+      while (sigtimedwait(&pipe_, nullptr, &none) < 0 && errno == EINTR) {
+      }
+    }
+    pthread_sigmask(SIG_SETMASK, &previous_, nullptr);
+  }
+  void raised() { raised_ = true; }
+
+ private:
+  sigset_t pipe_;
+  sigset_t previous_;
+  bool was_pending_ = false;
+  bool raised_ = false;
+};
+
+}  // namespace
+
 Result<void> write_all(const Fd& fd, std::string_view bytes) {
+  SigpipeGuard guard;
   while (!bytes.empty()) {
     ssize_t written = ::write(fd.get(), bytes.data(), bytes.size());
     if (written < 0) {
       if (errno == EINTR) continue;
-      return fail(system_text(errno));
+      int error = errno;
+      if (error == EPIPE) guard.raised();
+      return fail(system_text(error));
     }
     bytes.remove_prefix(static_cast<std::size_t>(written));
   }

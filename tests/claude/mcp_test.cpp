@@ -36,7 +36,7 @@ TEST(McpArgs, NameAddressAndKeyChecksInOrder) {
       {"api", "http://example.com:80/", key, "invalid address: \"http://example.com:80/\""},
       {"api", "https://a b", key, "invalid address: \"https://a b\""},
       {"api", "https://a\tb", key, "invalid address: \"https://a\\tb\""},
-      {"api", "https://a\u00a0b", key, "invalid address: \"https://a\u00a0b\""},
+      {"api", "https://a\u00a0b", key, "invalid address: \"https://a\\u{a0}b\""},
       {"api", "https://a\u0085b", key, "invalid address: \"https://a\\u{85}b\""},
       {"api", "https://x", prefix, std::nullopt},
       {"api", "https://x", prefix + "a.b", "invalid key"},

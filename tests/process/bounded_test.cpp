@@ -4,6 +4,7 @@
 #include <fstream>
 
 #include "process/process.hpp"
+#include "process/shell_command.hpp"
 #include "support/process_probe.hpp"
 #include "support/temp_dir.hpp"
 
@@ -14,13 +15,8 @@ using namespace std::chrono_literals;
 using testing::eventually;
 using testing::group_alive;
 
-Command shell_command(std::string script) {
-  Command command;
-  command.program = "/bin/sh";
-  command.args = {"-c", std::move(script)};
-  command.own_group = true;  // lets the test see whether anything is left
-  return command;
-}
+// In a group of its own, so that the test can see whether anything is left.
+Command shell_command(std::string script) { return testing::shell_command(std::move(script), true); }
 
 TEST(OutputWithin, AnswersStandardOutputWhateverTheExitStatus) {
   struct Case {

@@ -5,11 +5,12 @@
 
 #include <gtest/gtest.h>
 
+#include <fstream>
 #include <thread>
 
 #include "process/process.hpp"
+#include "process/shell_command.hpp"
 #include "support/process_probe.hpp"
-#include <fstream>
 #include "support/temp_dir.hpp"
 
 namespace quilo::process {
@@ -17,13 +18,7 @@ namespace {
 
 using testing::eventually;
 using testing::group_alive;
-
-Command shell_command(std::string script) {
-  Command command;
-  command.program = "/bin/sh";
-  command.args = {"-c", std::move(script)};
-  return command;
-}
+using testing::shell_command;
 
 std::string read_everything(Fd fd) {
   std::string out;

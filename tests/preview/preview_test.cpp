@@ -7,6 +7,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "main/exit_stops.hpp"
 #include "preview/local_url.hpp"
 #include "preview/registry.hpp"
 #include "preview/steps.hpp"
@@ -231,7 +232,7 @@ TEST_F(Preview, StandInManagersAreFoundInTheChildsPath) {
                 }
                 return false;
               }));
-  preview::stop_all();  // as the exit handler does
+  app::run_exit_stops();  // the final exit
   const Json exit = wait_exit(sink);
   EXPECT_EQ(exit["stopped"], true);
   EXPECT_TRUE(eventually([&] { return group_gone(server); })) << "the dev server's child outlived the stop";

@@ -1,5 +1,7 @@
 #include "main/commands/row_groups.hpp"
+#include "main/exit_stops.hpp"
 #include "preview/preview.hpp"
+#include "preview/registry.hpp"
 #include "projects/projects.hpp"
 
 namespace quilo::app {
@@ -39,6 +41,8 @@ const CommandRow rows[] = {
      }},
     {"preview_stop", RunMode::call, [](Args& a) { return answer(preview::preview_stop(a.text("path"))); }},
 };
+
+const bool preview_stop_registered = register_exit_stop(ExitStop::previews, preview::stop_all);
 
 }  // namespace
 

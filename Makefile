@@ -1,6 +1,6 @@
 # make run  - install what is missing, build, and start Quilo
 # make test - install what is missing, build the test configuration, run every suite
-.PHONY: run test deps frontend build build-test clean
+.PHONY: run test deps frontend frontend-test build build-test clean
 
 JOBS ?= $(shell nproc)
 BUILD_DIR ?= build
@@ -14,20 +14,27 @@ frontend: deps
 
 build: frontend
 	cmake -S . -B $(BUILD_DIR) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQUILO_TESTS=OFF \
-	  -DQUILO_CONTEXT=$(CURDIR)/app-context/settings.json
+	  -DQUILO_CONTEXT=$(CURDIR)/app-context/settings.json \
+	  -DQUILO_FRONTEND_BUILD=$(CURDIR)/frontend/build
 	cmake --build $(BUILD_DIR) -j $(JOBS) --target quilo
 
 run: build
 	bash scripts/install-desktop-entry $(CURDIR)/$(BUILD_DIR)/src/main/app/quilo
 	$(BUILD_DIR)/src/main/app/quilo
 
-build-test: frontend
+# The test build embeds a front end built against the local stand-ins.
+frontend-test: deps
+	cd frontend && QUILO_CONTEXT=$(CURDIR)/app-context/settings.test.json \
+	  QUILO_FRONTEND_OUT=$(CURDIR)/frontend/build-test npm run build
+
+build-test: frontend-test
 	cmake -S . -B $(TEST_BUILD_DIR) -G Ninja -DCMAKE_BUILD_TYPE=Debug -DQUILO_SANITIZE=ON -DQUILO_TESTS=ON \
-	  -DQUILO_CONTEXT=$(CURDIR)/app-context/settings.test.json
+	  -DQUILO_CONTEXT=$(CURDIR)/app-context/settings.test.json \
+	  -DQUILO_FRONTEND_BUILD=$(CURDIR)/frontend/build-test
 	cmake --build $(TEST_BUILD_DIR) -j $(JOBS)
 
 test: build-test
 	bash scripts/run-tests $(TEST_BUILD_DIR)
 
 clean:
-	rm -rf $(BUILD_DIR) $(TEST_BUILD_DIR) frontend/build
+	rm -rf $(BUILD_DIR) $(TEST_BUILD_DIR) frontend/build frontend/build-test frontend/build-injected

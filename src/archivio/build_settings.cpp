@@ -1,5 +1,7 @@
 #include "archivio/build_settings.hpp"
 
+#include "app_context.hpp"
+
 namespace quilo::archivio {
 
 std::optional<std::string> platform_key() {
@@ -8,10 +10,10 @@ std::optional<std::string> platform_key() {
   return key;
 }
 
-std::string manifest_url() { return std::string(QUILO_RELEASE_HOST) + "/archivio/manifest.json"; }
+std::string manifest_url() { return std::string(app_context::release_url) + "/archivio/manifest.json"; }
 
-std::string release_public_key() { return QUILO_RELEASE_PUBLIC_KEY; }
+std::string release_public_key() { return std::string(app_context::release_public_key); }
 
-std::string release_ca_file() { return QUILO_RELEASE_CA_FILE; }
+std::string release_ca_file() { return {}; }
 
 }  // namespace quilo::archivio

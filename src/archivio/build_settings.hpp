@@ -1,12 +1,12 @@
 #pragma once
-// What the build fixes for the archive (CMake cache variables):
-//   QUILO_ARCHIVIO_PLATFORM   the platform key; empty = the archive is not
-//                             offered by this build
-//   QUILO_RELEASE_HOST        https origin of the release host
-//   QUILO_RELEASE_PUBLIC_KEY  the release signer's minisign key (base64 of
-//                             the public-key file)
-// The test suites link a second copy of build_settings.cpp compiled with a key
-// and a local release host.
+// What the build fixes for the archive:
+//   platform_key        CMake cache variable QUILO_ARCHIVIO_PLATFORM; empty:
+//                       the archive is not offered by this build
+//   manifest_url        the application context's release_url +
+//                       "/archivio/manifest.json" (fetched over https only)
+//   release_public_key  the application context's release_public_key
+// The install suites link their own definitions (a key and a local release
+// host) in place of build_settings.cpp.
 #include <optional>
 #include <string>
 

@@ -208,3 +208,26 @@ TEST(ExitStops, TheAppsExitStopsEveryRun) {
 
 }  // namespace
 }  // namespace quilo::claude
+
+namespace quilo::claude {
+namespace {
+
+TEST(StreamedRun, AToolThatRefusesItsPromptIsStoppedAndNothingIsSent) {
+  RunnerShell shell;
+  FakeClaude fake;
+  fake.set("FAKE_CLAUDE_CLOSE_STDIN", "1");
+  fake.set("FAKE_CLAUDE_GRANDCHILD", "1");
+  // Larger than a pipe holds, so the write meets the closed end.
+  auto run = start_run(shell, {{"prompt", std::string(1 << 20, 'p')}, {"cwd", shell.project().string()}});
+  ASSERT_TRUE(run.answer);
+  EXPECT_EQ(run.answer->kind, Settled::Kind::error);
+  EXPECT_EQ(run.answer->text, "Broken pipe");
+  ASSERT_TRUE(eventually([&] { return !testing::read_text(fake.log() / "tool.pid").empty(); }));
+  pid_t tool = std::stoi(testing::read_text(fake.log() / "tool.pid"));
+  EXPECT_TRUE(eventually([&] { return !testing::group_alive(tool); }));
+  EXPECT_TRUE(run.sink->messages().empty());
+  EXPECT_TRUE(streamed_runs().all().empty());
+}
+
+}  // namespace
+}  // namespace quilo::claude

@@ -173,6 +173,13 @@ int main(int argc, char** argv) {
                            .min_width = 1200,
                            .min_height = 660,
                            .center = true};
+    context.updater_endpoint = "http://localhost:8787/updater.json";
+    // The test release key; a damaged one makes the updater's registration
+    // (and so the setup) fail.
+    const Json settings = Json::parse(read_file(fs::path(QUILO_SOURCE_DIR) / "app-context" / "settings.test.json")
+                                          .value_or("{}"), nullptr, false);
+    context.updater_pubkey = settings.value("release_public_key", "");
+    if (std::getenv("QUILO_TEST_DAMAGED_RELEASE_KEY") != nullptr) context.updater_pubkey = "not-a-key";
     context.assets.serve = serve_fixture;
     context.assets.bridge_script = bridge;
     if (bridge.empty()) return fail("the fixture bridge script is missing");
@@ -180,8 +187,7 @@ int main(int argc, char** argv) {
   };
   options.automation = has_argument(argc, argv, "--automation");
   options.extra_commands = fixture_command;
-  options.extra_setup = [](shell::ShellHandle& shell) -> Result<void> {
-    if (std::getenv("QUILO_TEST_FAIL_SETUP") != nullptr) return fail("the updater could not be registered");
+  options.extra_setup = [](shell::ShellHandle& shell, const shell::AppContext&) -> Result<void> {
     report("ready", Json{{"pid", static_cast<long>(::getpid())}, {"data", shell.folders().app_data.string()}});
     return {};
   };

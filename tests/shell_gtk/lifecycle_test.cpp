@@ -46,15 +46,16 @@ TEST(Exit, ARecordedCallHoldsTheFirstQuitOnly) {
   EXPECT_EQ(home.entries_named("call-quit").size(), 1u);
 }
 
-TEST(Exit, AFailedSetupEndsTheAppWithACrashReport) {
+TEST(Exit, AFailedUpdaterRegistrationEndsTheAppWithACrashReport) {
   FixtureHome home;
-  FixtureApp app(home, {"--page=idle.html"}, "app.quilo.fixture", {{"QUILO_TEST_FAIL_SETUP", "1"}});
+  FixtureApp app(home, {"--page=idle.html"}, "app.quilo.fixture", {{"QUILO_TEST_DAMAGED_RELEASE_KEY", "1"}});
   auto status = app.wait_exit();
   ASSERT_TRUE(status);
   EXPECT_EQ(status->code(), 101) << status->describe();
   std::ifstream in(home.root() / "data" / "app.quilo.fixture" / "crash-report.txt");
   const std::string report((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  EXPECT_NE(report.find("Failed to setup app: the updater could not be registered"), std::string::npos) << report;
+  EXPECT_NE(report.find("Failed to setup app: "), std::string::npos) << report;
+  EXPECT_TRUE(home.entries_named("ready").empty()) << "setup went on after the updater failed";
 }
 
 TEST(SingleInstance, ASecondLaunchHandsItsLaunchLinksToTheFirst) {

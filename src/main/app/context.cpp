@@ -22,6 +22,8 @@ Result<shell::AppContext> build_app_context() {
   context.main_window.min_height = window.min_height;
   context.main_window.center = window.center;
   context.main_window.resizable = window.resizable;
+  context.updater_endpoint = app_context::updater_endpoint;
+  context.updater_pubkey = app_context::updater_pubkey;
   context.assets.serve = [](std::string_view path) { return shell::assets::serve(path); };
   context.assets.bridge_script = shell::assets::bridge_script();
   context.assets.opener_script = shell::assets::opener_script();

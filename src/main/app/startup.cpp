@@ -10,9 +10,13 @@
 #include "main/app/handlers.hpp"
 #include "main/crash/crash.hpp"
 #include "main/dispatcher.hpp"
+#include "main/exit_stops.hpp"
 #include "shell/gtk/sign_in_window.hpp"
 #include "shell/plugins/fs_plugin.hpp"
 #include "shell/plugins/http_plugin.hpp"
+#include "shell/plugins/os_plugin.hpp"
+#include "shell/plugins/process_plugin.hpp"
+#include "shell/plugins/updater_plugin.hpp"
 
 namespace quilo::app {
 
@@ -24,6 +28,16 @@ constexpr int panic_status = 101;
 Result<void> plugin_ready(void (*register_plugin)()) {
   register_plugin();
   return {};
+}
+
+// The process plug-in's way out: the same final exit as the event loop's,
+// and for a restart the exit stops before the program starts again.
+shell::ExitPath exit_path() {
+  return {[](int code) { shell::exit_now(code); },
+          []() -> Result<void> {
+            run_exit_stops();
+            return shell::relaunch_self();
+          }};
 }
 
 }  // namespace
@@ -50,6 +64,7 @@ Result<void> run_with_large_stack(std::function<void()> work) {
 }
 
 int run_app(int argc, char** argv, StartOptions options) {
+  shell::remember_launch(argc, argv);
   shell::Builder builder;
   builder.single_instance(on_second_launch);
   shell::CommandHandler extra = std::move(options.extra_commands);
@@ -58,13 +73,25 @@ int run_app(int argc, char** argv, StartOptions options) {
     return Dispatcher(shell).dispatch(std::move(call));
   });
   builder.handle().manage(std::make_shared<archivio::Vavezoru>());
+  builder.plugin("os", [](shell::ShellHandle&) { return plugin_ready(shell::register_os_plugin); });
+  builder.plugin("process", [](shell::ShellHandle&) -> Result<void> {
+    shell::register_process_plugin(exit_path());
+    return {};
+  });
   builder.plugin("http", [](shell::ShellHandle&) { return plugin_ready(shell::register_http_plugin); });
   builder.plugin("fs", [](shell::ShellHandle&) { return plugin_ready(shell::register_fs_plugin); });
   builder.window_state(remember_window);
-  builder.setup([extra_setup = std::move(options.extra_setup)](shell::ShellHandle& shell) -> Result<void> {
+  builder.setup([extra_setup = std::move(options.extra_setup)](shell::ShellHandle& shell,
+                                                               const shell::AppContext& context) -> Result<void> {
+    // First, so that every later failure of a native thread is recorded.
     crash::install(shell);
     shell::gtk::install_sign_in_windows();
-    if (extra_setup) return extra_setup(shell);
+    if (auto updater = shell::register_updater_plugin(
+            {context.updater_endpoint, context.updater_pubkey, context.version, {}});
+        !updater) {
+      return updater;
+    }
+    if (extra_setup) return extra_setup(shell, context);
     return {};
   });
   builder.window_events(on_window_event);

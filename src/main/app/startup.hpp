@@ -5,8 +5,11 @@
 //   2. single instance, with the second-launch handler
 //   3. the command dispatcher
 //   4. the archive's managed state (Vavezoru: start lock free, no engine)
-//   5. the plug-ins, in order: HTTP client, file system (the others of the
-//      list join in their places as they are built)
+//   5. the plug-ins, in order: (deep link and the core services are the
+//      shell's own) os, process, HTTP client, file system; opener, dialog and
+//      notification join before os as they are built
+//   setup, when the loop runs and "main" exists: the crash handler, then the
+//      updater plug-in (its failure ends the app)
 //   6. window state, for "main" only
 //   7. the setup routine, then the window-event handler
 //   8. the application context, built on a thread with an 8 MiB stack

@@ -83,6 +83,9 @@ class GtkApp : public Application {
     return exit_status_ != 0 ? exit_status_ : status;
   }
 
+  // The final exit, without a request (the process plug-in's exit).
+  void exit_without_request(int status) { finish(status); }
+
   // The exit request: Ctrl+Q, a signal, the last window closing, request_exit().
   void exit_requested(int status) {
     if (exiting_) return;
@@ -186,7 +189,7 @@ class GtkApp : public Application {
       return 1;
     }
     if (state_->setup) {
-      if (auto ready = state_->setup(*state_->shell); !ready) {
+      if (auto ready = state_->setup(*state_->shell, context_); !ready) {
         const std::string message = "Failed to setup app: " + ready.error();
         record_failure(message, "setup");
         std::cerr << message << '\n';
@@ -316,6 +319,12 @@ Result<std::unique_ptr<Application>> Builder::build(AppContext context, int argc
     }
   }
   return std::unique_ptr<Application>(new GtkApp(std::move(state_), std::move(context), argc, argv));
+}
+
+void exit_now(int status) {
+  post_to_main([status] {
+    if (running_app != nullptr) running_app->exit_without_request(status);
+  });
 }
 
 void request_exit(int status) {

@@ -50,6 +50,8 @@ struct AppContext {
   std::vector<std::string> deep_link_schemes;  // URLs with these schemes are launch links
   WindowConfig main_window;
   AppAssets assets;
+  std::string updater_endpoint;  // the release host's manifest URL
+  std::string updater_pubkey;    // the release key: base64 of a minisign public-key file
 };
 
 enum class WindowEventKind { close_requested, destroyed, focused, unfocused };
@@ -75,7 +77,7 @@ using SecondLaunchHandler =
     std::function<void(ShellHandle&, const std::vector<std::string>& args, const std::string& cwd)>;
 // The application's handler of named (non plug-in) commands; false = unknown.
 using CommandHandler = std::function<bool(CommandCall call, ShellHandle&)>;
-using SetupRoutine = std::function<Result<void>(ShellHandle&)>;
+using SetupRoutine = std::function<Result<void>(ShellHandle&, const AppContext&)>;
 using WindowEventHandler = std::function<void(ShellHandle&, ShellWindow&, WindowEventKind)>;
 using LoopEventHandler = std::function<void(ShellHandle&, LoopEvent&)>;
 // Plug-ins register their commands (and page scripts) when the application is
@@ -130,5 +132,10 @@ class Application {
 // Asks the running application to exit, as Ctrl+Q does: the loop-event
 // handler sees `exit_requested` first and may hold it back. Any thread.
 void request_exit(int status = 0);
+
+// Ends the running application with `status` without asking: the loop-event
+// handler sees only `exit` (the exit stops), windows close, the loop ends.
+// Any thread.
+void exit_now(int status);
 
 }  // namespace quilo::shell

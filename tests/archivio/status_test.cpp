@@ -216,6 +216,42 @@ TEST_F(ArchiveState, RemoveKeepsOrDeletesTheData) {
   EXPECT_TRUE(fs::exists(folder / "local"));
 }
 
+TEST_F(ArchiveState, BadArgumentsAreRefusedWithTheShellsTextAndNothingRuns) {
+  struct Case {
+    const char* command;
+    Json payload;
+    const char* key;
+  };
+  const Case cases[] = {
+      {"archivio_start", Json::object(), "language"},
+      {"archivio_start", {{"language", 3}}, "language"},
+      {"archivio_api", {{"method", "GET"}}, "path"},
+      {"archivio_api", {{"method", nullptr}, {"path", "/api/"}}, "method"},
+      {"archivio_file", {{"id", {1}}}, "id"},
+      {"archivio_autotag", {{"document", "d"}}, "language"},
+      {"archivio_autotag", {{"document", "d"}, {"language", "it"}, {"keep", {1}}}, "keep"},
+      {"archivio_chat", {{"run", {{"text", "q"}}}, {"onEvent", "__CHANNEL__:1"}}, "run"},
+      {"archivio_chat", {{"run", "q"}, {"onEvent", "__CHANNEL__:1"}}, "run"},
+      {"archivio_chat", {{"run", {"q", "haiku", "", false}}, {"onEvent", "nope"}}, "onEvent"},
+      {"archivio_reveal", {{"conversation", "c"}}, "text"},
+      {"archivio_forget", {{"conversation", false}}, "conversation"},
+      {"archivio_local_chat", {{"notebook", ""}, {"question", "q"}, {"chat", 5}, {"onEvent", "__CHANNEL__:1"}}, "chat"},
+      {"archivio_install", Json::object(), "onProgress"},
+      {"archivio_install_local", {{"onProgress", 1}}, "onProgress"},
+  };
+  for (const auto& [command, payload, key] : cases) {
+    auto answer = invoke(shell, command, payload);
+    ASSERT_TRUE(answer) << command;
+    EXPECT_EQ(answer->kind, Settled::Kind::error) << command;
+    EXPECT_TRUE(answer->text.starts_with(std::string("invalid args `") + key + "` for command `" + command + "`"))
+        << answer->text;
+  }
+  auto bytes = invoke(shell, "archivio_api", Bytes{1, 2}, {});
+  EXPECT_NE(bytes->text.find("used a bytes payload"), std::string::npos) << bytes->text;
+  EXPECT_FALSE(fs::exists(folder / "data"));
+  EXPECT_FALSE(fs::exists(folder / "anon"));
+}
+
 TEST_F(ArchiveState, MistypedSwitchArgumentsAreRefusedBeforeAnythingRuns) {
   for (const char* command : {"archivio_use_sync", "archivio_use_local", "archivio_remove"}) {
     auto answer = invoke(shell, command, Json{{"on", "yes"}, {"data", 1}});

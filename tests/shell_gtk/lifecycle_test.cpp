@@ -46,6 +46,18 @@ TEST(Exit, ARecordedCallHoldsTheFirstQuitOnly) {
   EXPECT_EQ(home.entries_named("call-quit").size(), 1u);
 }
 
+TEST(Exit, ClosingTheLastWindowEndsTheApp) {
+  FixtureHome home;
+  FixtureApp app(home, {"--page=close_main.html"});
+  auto left = home.wait_for("main-closed");
+  ASSERT_TRUE(left) << Json(home.entries()).dump();
+  EXPECT_EQ(*left, Json::array({"call"}));
+  auto status = app.wait_exit();
+  ASSERT_TRUE(status) << "closing the last window did not end the app";
+  EXPECT_TRUE(status->success()) << status->describe();
+  EXPECT_EQ(home.entries_named("exit-stop"), stops_in_order);
+}
+
 TEST(Exit, AFailedUpdaterRegistrationEndsTheAppWithACrashReport) {
   FixtureHome home;
   FixtureApp app(home, {"--page=idle.html"}, "app.quilo.fixture", {{"QUILO_TEST_DAMAGED_RELEASE_KEY", "1"}});

@@ -144,5 +144,17 @@ TEST(Windows, ACallWaitingWhenItsWindowIsDestroyedIsSettledAndLateAnswersAreHarm
   EXPECT_TRUE(status->success()) << status->describe();
 }
 
+TEST(Windows, ACallWaitingWhenItsPageNavigatesAwayIsAnsweredLateWithoutHarm) {
+  FixtureHome home;
+  FixtureApp app(home, {"--page=navigate_hang.html"});
+  auto released = home.wait_for("released-after-navigation");
+  ASSERT_TRUE(released) << Json(home.entries()).dump();
+  EXPECT_EQ((*released)["released"], 1);
+  EXPECT_EQ((*released)["probe"]["value"], "probed") << "the new page's own calls go on working";
+  auto status = app.wait_exit();
+  ASSERT_TRUE(status);
+  EXPECT_TRUE(status->success()) << status->describe();
+}
+
 }  // namespace
 }  // namespace quilo::testing

@@ -91,5 +91,40 @@ TEST(IpcAdmission, OnlyTheTopLevelAppPageMayCall) {
   EXPECT_EQ(probes[0], "main");
 }
 
+TEST(CorePlugins, BadInputIsRefusedWithItsTextAndChangesNothing) {
+  const Json outcomes = run_page("bad_input.html", "bad-input");
+  const std::vector<Json> expected = {
+      "invalid args `handler` for command `plugin:event|listen`: missing required key handler",
+      "invalid args `handler` for command `plugin:event|listen`: expected an unsigned 32-bit whole number",
+      "invalid args `event` for command `plugin:event|listen`: expected a string",
+      "invalid args `eventId` for command `plugin:event|unlisten`: expected an unsigned 32-bit whole number",
+      nullptr,
+      "invalid args `event` for command `plugin:event|emit`: missing required key event",
+      "invalid args `target` for command `plugin:event|emit_to`: missing required key target",
+      "window \"nowhere\" not found",
+      "invalid args `width` for command `plugin:window|set_size`: expected a size between 0 and 100000",
+      "invalid args `value` for command `plugin:window|set_size`: expected an object",
+      "invalid args `value` for command `plugin:window|set_fullscreen`: missing required key value",
+      "Quilo",
+      "app windows show only the app's own pages, not https://example.com/",
+      "a window with the label \"main\" already exists",
+      "invalid args `label` for command `plugin:webview|create_webview_window`: missing required key label",
+      "a separate webview data store is not supported",
+      "unknown directory: Root",
+      "invalid args `path` for command `plugin:path|resolve_directory`: expected a relative path",
+      "invalid args `paths` for command `plugin:path|join`: expected a list of strings",
+      nullptr,
+  };
+  ASSERT_EQ(outcomes.size(), expected.size() + 1) << outcomes.dump();
+  for (std::size_t i = 0; i < expected.size(); ++i) {
+    SCOPED_TRACE(i);
+    const Json& got = outcomes[i];
+    // Answers that succeed with a value (unlisten of an unknown id, the title
+    // read with an array payload, get_current) are checked by value.
+    EXPECT_EQ(got["ok"] == true ? got["value"] : got["error"], expected[i]) << got.dump();
+  }
+  EXPECT_EQ(outcomes.back()["windows"], Json::array({"main"})) << "a refused window was created";
+}
+
 }  // namespace
 }  // namespace quilo::testing

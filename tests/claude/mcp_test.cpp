@@ -185,3 +185,22 @@ TEST(Status, AHangingSignInCheckIsAnsweredAfterItsLimit) {
 
 }  // namespace
 }  // namespace quilo::claude
+
+namespace quilo::claude {
+namespace {
+
+TEST(McpCommands, AHangingPluginListIsAnsweredEmptyAfterItsLimit) {
+  TestShell shell;
+  FakeClaude fake;
+  fake.set("FAKE_CLAUDE_HANG", "plugin");
+  auto started = std::chrono::steady_clock::now();
+  auto answer = invoke(shell, "claude_plugins");
+  ASSERT_TRUE(answer);
+  EXPECT_EQ(answer->text, "[]");
+  auto took = std::chrono::steady_clock::now() - started;
+  EXPECT_GE(took, std::chrono::seconds(15));
+  EXPECT_LT(took, std::chrono::seconds(20));
+}
+
+}  // namespace
+}  // namespace quilo::claude

@@ -139,6 +139,16 @@ describe('HTTP', () => {
   });
 });
 
+describe('operating system', () => {
+  test('the platform and its version', async () => {
+    const platform = await callInPage(app.session, 'read the platform', 'plugin:os|platform', {});
+    assert.equal(platform.json, 'linux');
+    const version = await callInPage(app.session, 'read the version', 'plugin:os|version', {});
+    assert.equal(version.status, 200, JSON.stringify(version));
+    assert.ok(version.json.length > 0);
+  });
+});
+
 describe('capability', () => {
   test('commands the capability does not grant are refused', async () => {
     for (const command of ['plugin:dialog|message', 'plugin:os|arch', 'plugin:fs|write_file_anywhere']) {

@@ -249,6 +249,16 @@ TEST_F(UpdaterTest, NoOfferWhenCurrentAndClearErrorsForBadManifests) {
   EXPECT_FALSE(register_updater_plugin({server.url("/u"), "not a key", "0.0.53", installed}));
 }
 
+TEST_F(UpdaterTest, AFailedCheckLeavesNothingToInstall) {
+  manifest = manifest_with(signer.sign(package, {}));
+  served_package = package;
+  ASSERT_EQ(check().kind, PluginAnswer::Kind::json);
+  manifest_status = 500;
+  EXPECT_EQ(check().text, "the update manifest answered status 500");
+  EXPECT_EQ(install().text, "no update to install: check for one first");
+  EXPECT_NE(read_file(installed), package);
+}
+
 TEST(VersionOrder, ComparesDottedVersions) {
   struct Case {
     const char* a;

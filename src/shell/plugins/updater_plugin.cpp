@@ -149,6 +149,11 @@ std::string endpoint_url(const UpdaterConfig& config) {
 }
 
 Result<Json> check(Updater& updater) {
+  // Each check replaces the offer: a failed or empty one leaves nothing to install.
+  {
+    std::lock_guard lock(updater.mutex);
+    updater.offer.reset();
+  }
   std::string text;
   long status = 0;
   Download download{[&](long code, std::optional<std::uint64_t>) { status = code; },
@@ -165,11 +170,7 @@ Result<Json> check(Updater& updater) {
   auto version = manifest.value("version", Json()).is_string() ? manifest["version"].get<std::string>() : "";
   auto order = compare_versions(version, updater.config.current_version);
   if (!order) return fail("the update manifest has no valid version");
-  if (*order <= 0) {
-    std::lock_guard lock(updater.mutex);
-    updater.offer.reset();
-    return Json(nullptr);
-  }
+  if (*order <= 0) return Json(nullptr);
   const auto platforms = manifest.value("platforms", Json::object());
   if (!platforms.is_object() || !platforms.contains(platform_key) || !platforms[platform_key].is_object()) {
     return fail("the update manifest has no entry for " + std::string(platform_key));

@@ -108,11 +108,10 @@ class GtkApp : public Application {
     for (auto source : {context_.assets.bridge_script, context_.assets.opener_script}) {
       if (source.empty()) continue;
       const std::string text(source);
-      WebKitUserScript* script =
+      gtk::Owned<WebKitUserScript, webkit_user_script_unref> script(
           webkit_user_script_new(text.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
-                                 WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, allow, nullptr);
-      webkit_user_content_manager_add_script(scripts_.get(), script);
-      webkit_user_script_unref(script);
+                                 WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, allow, nullptr));
+      webkit_user_content_manager_add_script(scripts_.get(), script.get());
     }
     if (state_->automation) enable_automation();
 
@@ -128,13 +127,12 @@ class GtkApp : public Application {
         state_->automation});
     gtk::set_running_window_factory(factory_.get());
 
-    GSimpleAction* quit = g_simple_action_new("quit", nullptr);
-    g_signal_connect(quit, "activate", G_CALLBACK(+[](GSimpleAction*, GVariant*, gpointer self) {
+    auto quit = GRef<GSimpleAction>::adopt(g_simple_action_new("quit", nullptr));
+    g_signal_connect(quit.get(), "activate", G_CALLBACK(+[](GSimpleAction*, GVariant*, gpointer self) {
                        static_cast<GtkApp*>(self)->exit_requested(0);
                      }),
                      this);
-    g_action_map_add_action(G_ACTION_MAP(application_.get()), G_ACTION(quit));
-    g_object_unref(quit);
+    g_action_map_add_action(G_ACTION_MAP(application_.get()), G_ACTION(quit.get()));
     const char* quit_keys[] = {"<Control>q", nullptr};
     gtk_application_set_accels_for_action(application_.get(), "app.quit", quit_keys);
     for (int signal : {SIGTERM, SIGINT, SIGHUP}) {
@@ -157,10 +155,9 @@ class GtkApp : public Application {
   }
 
   void automation_started(WebKitAutomationSession* session) {
-    WebKitApplicationInfo* info = webkit_application_info_new();
-    webkit_application_info_set_name(info, context_.product_name.c_str());
-    webkit_automation_session_set_application_info(session, info);
-    webkit_application_info_unref(info);
+    gtk::Owned<WebKitApplicationInfo, webkit_application_info_unref> info(webkit_application_info_new());
+    webkit_application_info_set_name(info.get(), context_.product_name.c_str());
+    webkit_automation_session_set_application_info(session, info.get());
     g_signal_connect(session, "create-web-view",
                      G_CALLBACK(+[](WebKitAutomationSession*, gpointer self) -> WebKitWebView* {
                        auto main = static_cast<GtkApp*>(self)->state_->shell->find_window(

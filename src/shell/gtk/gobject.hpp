@@ -11,6 +11,17 @@
 
 namespace quilo::shell::gtk {
 
+// Frees a C handle with its own release function: `Owned<GUri, g_uri_unref>`.
+template <auto release>
+struct Release {
+  template <class T>
+  void operator()(T* handle) const {
+    if (handle != nullptr) release(handle);
+  }
+};
+template <class T, auto release>
+using Owned = std::unique_ptr<T, Release<release>>;
+
 struct GObjectUnref {
   void operator()(gpointer object) const {
     if (object != nullptr) g_object_unref(object);

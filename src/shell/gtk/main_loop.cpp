@@ -2,11 +2,15 @@
 
 #include <glib.h>
 
+#include "shell/gtk/gobject.hpp"
+
 #include <atomic>
 #include <memory>
 #include <thread>
 
 namespace quilo::shell {
+
+using gtk::Owned;
 
 namespace {
 
@@ -24,11 +28,10 @@ std::atomic<std::thread::id> main_thread;
 void post_to_main(std::function<void()> work) {
   // An idle source rather than g_main_context_invoke: invoke runs at once
   // when called on the owner thread, which would re-enter the caller.
-  GSource* source = g_idle_source_new();
-  g_source_set_priority(source, G_PRIORITY_DEFAULT);
-  g_source_set_callback(source, run_once, new std::function<void()>(std::move(work)), free_work);
-  g_source_attach(source, g_main_context_default());
-  g_source_unref(source);
+  Owned<GSource, g_source_unref> source(g_idle_source_new());
+  g_source_set_priority(source.get(), G_PRIORITY_DEFAULT);
+  g_source_set_callback(source.get(), run_once, new std::function<void()>(std::move(work)), free_work);
+  g_source_attach(source.get(), g_main_context_default());
 }
 
 bool on_main_thread() { return main_thread.load() == std::this_thread::get_id(); }

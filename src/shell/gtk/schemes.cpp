@@ -203,10 +203,8 @@ void handle_app(WebKitURISchemeRequest* request, gpointer data) {
   const auto& serve = static_cast<GtkShell*>(data)->context().assets.serve;
   GCharPtr host;
   if (const char* uri = webkit_uri_scheme_request_get_uri(request); uri != nullptr) {
-    if (GUri* parsed = g_uri_parse(uri, G_URI_FLAGS_NONE, nullptr); parsed != nullptr) {
-      host = GCharPtr(g_strdup(g_uri_get_host(parsed)));
-      g_uri_unref(parsed);
-    }
+    Owned<GUri, g_uri_unref> parsed(g_uri_parse(uri, G_URI_FLAGS_NONE, nullptr));
+    if (parsed) host = GCharPtr(g_strdup(g_uri_get_host(parsed.get())));
   }
   const char* path = webkit_uri_scheme_request_get_path(request);
   std::optional<assets::Served> served;

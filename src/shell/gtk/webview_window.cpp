@@ -24,18 +24,11 @@ WebviewWindow::WebviewWindow(std::string label, GtkWindow* window, WebKitWebView
 
 WebviewWindow::~WebviewWindow() {
   // The last reference may be dropped on a worker (a reply holding a weak
-  // pointer that was locked there); GObject references go back on the main loop.
-  GtkWindow* window = window_;
-  WebKitWebView* web_view = web_view_;
-  auto release = [window, web_view] {
-    g_object_unref(web_view);
-    g_object_unref(window);
-  };
-  if (on_main_thread()) {
-    release();
-  } else {
-    post_to_main(release);
-  }
+  // pointer that was locked there); GObject references go back on the main
+  // loop, inside the posted work that owns them alone.
+  auto references = std::make_shared<std::pair<GRef<WebKitWebView>, GRef<GtkWindow>>>(
+      GRef<WebKitWebView>::adopt(web_view_), GRef<GtkWindow>::adopt(window_));
+  if (!on_main_thread()) post_to_main([references = std::move(references)] {});
 }
 
 Result<void> WebviewWindow::on_main(std::function<void(WebviewWindow&)> operation) {

@@ -46,6 +46,23 @@ TEST(Exit, ARecordedCallHoldsTheFirstQuitOnly) {
   EXPECT_EQ(home.entries_named("call-quit").size(), 1u);
 }
 
+TEST(Exit, CtrlQIsAnExitRequest) {
+  FixtureHome home;
+  FixtureApp app(home, {"--page=idle.html"});
+  ASSERT_TRUE(home.wait_for("loaded")) << Json(home.entries()).dump();
+  // No window manager runs under Xvfb: give the window the focus directly.
+  process::Command keys;
+  keys.program = "/usr/bin/xdotool";
+  keys.args = {"search", "--sync", "--name", "^Quilo$", "windowfocus", "--sync", "key", "ctrl+q"};
+  auto sent = process::spawn(std::move(keys));
+  ASSERT_TRUE(sent) << sent.error();
+  ASSERT_TRUE(sent->wait());
+  auto status = app.wait_exit();
+  ASSERT_TRUE(status) << "Ctrl+Q did not end the app";
+  EXPECT_TRUE(status->success()) << status->describe();
+  EXPECT_EQ(home.entries_named("exit-stop"), stops_in_order);
+}
+
 TEST(Exit, ClosingTheLastWindowEndsTheApp) {
   FixtureHome home;
   FixtureApp app(home, {"--page=close_main.html"});

@@ -2,6 +2,7 @@
 // as separate processes under Xvfb and a private D-Bus session.
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <fstream>
 #include <iterator>
 
@@ -12,15 +13,18 @@ namespace {
 
 const std::vector<Json> stops_in_order = {"review_browser", "claude_runs", "previews"};
 
-TEST(Exit, SigtermRunsTheExitStopsInOrder) {
-  FixtureHome home;
-  FixtureApp app(home, {"--page=idle.html"});
-  ASSERT_TRUE(home.wait_for("loaded")) << Json(home.entries()).dump();
-  app.signal(SIGTERM);
-  auto status = app.wait_exit();
-  ASSERT_TRUE(status) << "no exit after SIGTERM";
-  EXPECT_TRUE(status->success()) << status->describe();
-  EXPECT_EQ(home.entries_named("exit-stop"), stops_in_order);
+TEST(Exit, TermIntAndHupRunTheExitStopsInOrder) {
+  for (int number : {SIGTERM, SIGINT, SIGHUP}) {
+    SCOPED_TRACE(strsignal(number));
+    FixtureHome home;
+    FixtureApp app(home, {"--page=idle.html"});
+    ASSERT_TRUE(home.wait_for("loaded")) << Json(home.entries()).dump();
+    app.signal(number);
+    auto status = app.wait_exit();
+    ASSERT_TRUE(status) << "no exit after the signal";
+    EXPECT_TRUE(status->success()) << status->describe();
+    EXPECT_EQ(home.entries_named("exit-stop"), stops_in_order);
+  }
 }
 
 TEST(Exit, ARecordedCallHoldsTheFirstQuitOnly) {

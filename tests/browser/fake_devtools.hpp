@@ -48,7 +48,13 @@ class FakeDevtools {
               target_ = std::string(upgrade_.target());
             }
             ws_->async_accept(upgrade_, [this](boost::system::error_code accept_error) {
-              if (!accept_error) read_next();
+              if (accept_error) return;
+              // Messages pushed during the handshake go out now: a write
+              // started while the handshake answer is being written would
+              // overlap it.
+              open_ = true;
+              write_next();
+              read_next();
             });
           });
     });
@@ -120,7 +126,7 @@ class FakeDevtools {
   }
 
   void write_next() {
-    if (outgoing_.empty() || !ws_) return;
+    if (outgoing_.empty() || !open_) return;
     ws_->binary(outgoing_.front().second);
     ws_->async_write(boost::asio::buffer(outgoing_.front().first), [this](boost::system::error_code error, std::size_t) {
       if (error) return;
@@ -133,6 +139,7 @@ class FakeDevtools {
   boost::asio::io_context io_;
   boost::asio::ip::tcp::acceptor acceptor_;
   std::optional<boost::beast::websocket::stream<boost::asio::ip::tcp::socket>> ws_;
+  bool open_ = false;  // handshake done; touched on the io thread only
   boost::beast::flat_buffer buffer_;
   std::deque<std::pair<std::string, bool>> outgoing_;
   std::uint16_t port_ = 0;

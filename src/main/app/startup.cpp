@@ -11,6 +11,7 @@
 #include "main/crash/crash.hpp"
 #include "main/dispatcher.hpp"
 #include "main/exit_stops.hpp"
+#include "shell/gtk/plugins/desktop_plugins.hpp"
 #include "shell/gtk/sign_in_window.hpp"
 #include "shell/plugins/fs_plugin.hpp"
 #include "shell/plugins/http_plugin.hpp"
@@ -73,9 +74,15 @@ int run_app(int argc, char** argv, StartOptions options) {
     return Dispatcher(shell).dispatch(std::move(call));
   });
   builder.handle().manage(std::make_shared<archivio::Vavezoru>());
+  builder.plugin("opener", [](shell::ShellHandle&) { return plugin_ready(shell::register_opener_plugin); });
+  builder.plugin("dialog", [](shell::ShellHandle&) { return plugin_ready(shell::register_dialog_plugin); });
   builder.plugin("os", [](shell::ShellHandle&) { return plugin_ready(shell::register_os_plugin); });
   builder.plugin("process", [](shell::ShellHandle&) -> Result<void> {
     shell::register_process_plugin(exit_path());
+    return {};
+  });
+  builder.plugin("notification", [](shell::ShellHandle&) -> Result<void> {
+    shell::register_notification_plugin("Quilo");
     return {};
   });
   builder.plugin("http", [](shell::ShellHandle&) { return plugin_ready(shell::register_http_plugin); });

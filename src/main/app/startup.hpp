@@ -6,8 +6,8 @@
 //   3. the command dispatcher
 //   4. the archive's managed state (Vavezoru: start lock free, no engine)
 //   5. the plug-ins, in order: (deep link and the core services are the
-//      shell's own) os, process, HTTP client, file system; opener, dialog and
-//      notification join before os as they are built
+//      shell's own) opener, dialog, os, process, notification, HTTP client,
+//      file system
 //   setup, when the loop runs and "main" exists: the crash handler, then the
 //      updater plug-in (its failure ends the app)
 //   6. window state, for "main" only

@@ -1,5 +1,7 @@
 #include "claude/record.hpp"
 
+#include "common/json_kind.hpp"
+
 namespace quilo::claude {
 
 RecordReader::RecordReader(const Json& value, std::string_view struct_name, std::vector<std::string_view> names)
@@ -17,19 +19,7 @@ RecordReader::RecordReader(const Json& value, std::string_view struct_name, std:
 
 void RecordReader::refuse(const std::string& text) { throw Json::other_error::create(501, text, nullptr); }
 
-std::string RecordReader::kind_of(const Json& value) {
-  switch (value.type()) {
-    case Json::value_t::null: return "null";
-    case Json::value_t::boolean: return std::string("boolean `") + (value.get<bool>() ? "true" : "false") + "`";
-    case Json::value_t::string: return "string " + value.dump();
-    case Json::value_t::number_integer:
-    case Json::value_t::number_unsigned: return "integer `" + value.dump() + "`";
-    case Json::value_t::number_float: return "floating point `" + value.dump() + "`";
-    case Json::value_t::array: return "sequence";
-    case Json::value_t::object: return "map";
-    default: return "value";
-  }
-}
+std::string RecordReader::kind_of(const Json& value) { return json_kind(value); }
 
 const Json* RecordReader::member(std::size_t index) const {
   if (value_.is_array()) return &value_[index];

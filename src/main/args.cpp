@@ -1,5 +1,7 @@
 #include "main/args.hpp"
 
+#include "common/json_kind.hpp"
+
 #include <charconv>
 #include <limits>
 
@@ -9,22 +11,8 @@ namespace {
 
 constexpr std::string_view channel_prefix = "__CHANNEL__:";
 
-std::string kind_of(const Json& value) {
-  switch (value.type()) {
-    case Json::value_t::null: return "null";
-    case Json::value_t::boolean: return std::string("boolean `") + (value.get<bool>() ? "true" : "false") + "`";
-    case Json::value_t::string: return "string " + value.dump();
-    case Json::value_t::number_integer:
-    case Json::value_t::number_unsigned: return "integer `" + value.dump() + "`";
-    case Json::value_t::number_float: return "floating point `" + value.dump() + "`";
-    case Json::value_t::array: return "sequence";
-    case Json::value_t::object: return "map";
-    default: return "value";
-  }
-}
-
 std::string invalid_type(const Json& value, std::string_view expected) {
-  return "invalid type: " + kind_of(value) + ", expected " + std::string(expected);
+  return "invalid type: " + json_kind(value) + ", expected " + std::string(expected);
 }
 
 }  // namespace

@@ -97,6 +97,8 @@ class GtkApp : public Application {
 
  private:
   void startup() {
+    // The app's windows are light whatever the desktop prefers.
+    g_object_set(gtk_settings_get_default(), "gtk-application-prefer-dark-theme", FALSE, nullptr);
     web_context_ = GRef<WebKitWebContext>::adopt(webkit_web_context_new_with_website_data_manager(
         GRef<WebKitWebsiteDataManager>::adopt(
             gtk::compat::data_manager((state_->shell->folders().app_data / "webview").c_str(),

@@ -133,8 +133,11 @@ function fakeCore(setup) {
     return null;
   });
   fake.handle('sign_in_window_close', () => null);
-  // The core forgets its crash report once it has been taken.
+  // The core forgets its crash report once it has been taken, for the rest of
+  // the app's life: a page reload (which reinstalls this fake) must not get it again.
   fake.handle('take_crash_report', () => {
+    if (sessionStorage.getItem('__quilo_fake_crash_taken')) return null;
+    sessionStorage.setItem('__quilo_fake_crash_taken', '1');
     const report = state.crashReport;
     state.crashReport = null;
     return report;

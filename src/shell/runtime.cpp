@@ -4,7 +4,6 @@
 
 #include <boost/asio/executor_work_guard.hpp>
 #include <boost/asio/post.hpp>
-#include <boost/asio/thread_pool.hpp>
 #include <string>
 #include <thread>
 #include <vector>
@@ -18,11 +17,31 @@ constexpr int blocking_threads = 8;
 
 }  // namespace
 
-struct Runtime::Impl {
+// Two pools, each an io_context run by threads of its own with our names
+// (crash reports name the thread that failed).
+struct Pool {
   boost::asio::io_context io;
   boost::asio::executor_work_guard<boost::asio::io_context::executor_type> guard{io.get_executor()};
   std::vector<std::thread> threads;
-  boost::asio::thread_pool blocking{blocking_threads};
+
+  void start(int count, const std::string& prefix) {
+    for (int i = 0; i < count; ++i) {
+      threads.emplace_back([this, name = prefix + std::to_string(i)] {
+        pthread_setname_np(pthread_self(), name.c_str());
+        io.run();
+      });
+    }
+  }
+  void stop() {
+    guard.reset();
+    io.stop();
+    for (auto& thread : threads) thread.join();
+  }
+};
+
+struct Runtime::Impl {
+  Pool tasks;
+  Pool blocking;
 };
 
 Runtime& Runtime::get() {
@@ -32,26 +51,19 @@ Runtime& Runtime::get() {
 }
 
 Runtime::Runtime() : impl_(std::make_unique<Impl>()) {
-  for (int i = 0; i < task_threads; ++i) {
-    impl_->threads.emplace_back([this, i] {
-      const std::string name = "quilo-task-" + std::to_string(i);
-      pthread_setname_np(pthread_self(), name.c_str());
-      impl_->io.run();
-    });
-  }
+  impl_->tasks.start(task_threads, "quilo-task-");
+  impl_->blocking.start(blocking_threads, "quilo-block-");
 }
 
 Runtime::~Runtime() {
-  impl_->guard.reset();
-  impl_->io.stop();
-  for (auto& thread : impl_->threads) thread.join();
-  impl_->blocking.join();
+  impl_->tasks.stop();
+  impl_->blocking.stop();
 }
 
-boost::asio::io_context& Runtime::io() { return impl_->io; }
+boost::asio::io_context& Runtime::io() { return impl_->tasks.io; }
 
-void Runtime::spawn(std::function<void()> task) { boost::asio::post(impl_->io, std::move(task)); }
+void Runtime::spawn(std::function<void()> task) { boost::asio::post(impl_->tasks.io, std::move(task)); }
 
-void Runtime::spawn_blocking(std::function<void()> work) { boost::asio::post(impl_->blocking, std::move(work)); }
+void Runtime::spawn_blocking(std::function<void()> work) { boost::asio::post(impl_->blocking.io, std::move(work)); }
 
 }  // namespace quilo::shell

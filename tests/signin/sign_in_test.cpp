@@ -124,7 +124,7 @@ TEST(SignInPlacement, FitsAndCentresInTheWorkArea) {
 }
 
 // The window backend as the commands meet it: builds a labelled window in
-// the test shell and keeps the spec, so the test can play the page's
+// the test shell and keeps its WindowSpec, so the test can play the page's
 // navigations and the window's destruction.
 class RecordingBackend {
  public:

@@ -169,10 +169,17 @@ TEST_F(Preview, RefusalsComeBeforeTheRegistry) {
 TEST_F(Preview, NpmProjectInstallsThenServesAndReportsItsAddress) {
   fs::copy(fixtures / "node-project", project_, fs::copy_options::recursive);
   auto sink = start("node");
-  // The url event, and the line that held the address right after it.
-  ASSERT_TRUE(sink->wait_for([](const std::vector<Json>& messages) {
-    for (std::size_t i = 0; i + 1 < messages.size(); ++i) {
-      if (event_of(messages[i])["type"] == "url") return true;
+  // The url event, and after it the line that held the address (the other
+  // stream's reader may slip lines in between), escapes kept.
+  const auto address_line = [](const Json& e) {
+    return e["type"] == "line" && e["text"].get<std::string>().find("\x1b[36mhttp://localhost:") != std::string::npos;
+  };
+  ASSERT_TRUE(sink->wait_for([&](const std::vector<Json>& messages) {
+    bool url_seen = false;
+    for (const auto& message : messages) {
+      const Json event = event_of(message);
+      if (event["type"] == "url") url_seen = true;
+      if (url_seen && address_line(event)) return true;
     }
     return false;
   }, 60s));
@@ -183,11 +190,7 @@ TEST_F(Preview, NpmProjectInstallsThenServesAndReportsItsAddress) {
   ASSERT_NE(url, events.end());
   ASSERT_NE(url + 1, events.end());
   EXPECT_TRUE((*url)["url"].get<std::string>().starts_with("http://localhost:"));
-  // The line that held the address follows (the other stream's reader may
-  // slip a line in between), escapes kept.
-  EXPECT_TRUE(std::any_of(url + 1, events.end(), [](const Json& e) {
-    return e["type"] == "line" && e["text"].get<std::string>().find("\x1b[36mhttp://localhost:") != std::string::npos;
-  }));
+  EXPECT_TRUE(std::any_of(url + 1, events.end(), address_line));
   ASSERT_TRUE(sink->wait_for([](const std::vector<Json>& messages) {
     for (const auto& m : messages) {
       if (m.get<std::string>().find("FORCE_COLOR=0 NO_COLOR=1") != std::string::npos) return true;

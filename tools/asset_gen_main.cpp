@@ -58,7 +58,8 @@ Result<std::string> generate(const fs::path& build, const fs::path& injected) {
   for (std::size_t i = 0; i < files->size(); ++i) {
     const ScannedFile& f = (*files)[i];
     paths.push_back(f.path);
-    if (f.path.starts_with("/_app/immutable/") && f.path.ends_with(".js")) global_hashes.push_back(script_hash(f.content));
+    if (f.path.starts_with("/_app/immutable/") && f.path.ends_with(".js"))
+      global_hashes.push_back(script_hash(f.content));
     if (f.path.ends_with(".html")) pages.push_back(i);
   }
   auto file_map = build_perfect_hash(paths);
@@ -73,8 +74,8 @@ Result<std::string> generate(const fs::path& build, const fs::path& injected) {
   out << "constexpr FileEntry file_entries[] = {\n";
   for (const std::size_t index : file_map->order) {
     const ScannedFile& f = (*files)[index];
-    out << "  {" << cpp_string_literal(f.path) << "sv,\n    " << cpp_string_literal(f.compressed) << "sv,\n    "
-        << f.content.size() << "u},\n";
+    out << "  {" << cpp_string_literal(f.path) << "sv,\n    " << cpp_string_literal(f.compressed)
+        << "sv,\n    " << f.content.size() << "u},\n";
   }
   out << "};\n\n";
 

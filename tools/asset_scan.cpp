@@ -29,7 +29,8 @@ std::string script_hash(std::string_view text) {
   unsigned int length = 0;
   EVP_Digest(text.data(), text.size(), digest, &length, EVP_sha256(), nullptr);
   std::string encoded(4 * ((length + 2) / 3) + 1, '\0');
-  const int written = EVP_EncodeBlock(reinterpret_cast<unsigned char*>(encoded.data()), digest, static_cast<int>(length));
+  const int written =
+      EVP_EncodeBlock(reinterpret_cast<unsigned char*>(encoded.data()), digest, static_cast<int>(length));
   encoded.resize(static_cast<std::size_t>(written));
   return "'sha256-" + encoded + "'";
 }
@@ -38,7 +39,8 @@ namespace {
 
 std::string lower(std::string_view text) {
   std::string out(text);
-  std::ranges::transform(out, out.begin(), [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+  std::ranges::transform(out, out.begin(),
+                         [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
   return out;
 }
 
@@ -48,7 +50,8 @@ bool has_src_attribute(std::string_view attributes) {
   for (std::size_t at = attrs.find("src"); at != std::string::npos; at = attrs.find("src", at + 1)) {
     const bool starts_name = at == 0 || std::isspace(static_cast<unsigned char>(attrs[at - 1]));
     const std::size_t after = at + 3;
-    const bool ends_name = after == attrs.size() || attrs[after] == '=' || std::isspace(static_cast<unsigned char>(attrs[after]));
+    const bool ends_name = after == attrs.size() || attrs[after] == '=' ||
+                           std::isspace(static_cast<unsigned char>(attrs[after]));
     if (starts_name && ends_name) return true;
   }
   return false;
@@ -62,7 +65,8 @@ std::vector<std::string_view> inline_scripts(std::string_view html) {
   std::size_t at = 0;
   while ((at = folded.find("<script", at)) != std::string::npos) {
     const std::size_t name_end = at + 7;
-    if (name_end < folded.size() && folded[name_end] != '>' && !std::isspace(static_cast<unsigned char>(folded[name_end]))) {
+    if (name_end < folded.size() && folded[name_end] != '>' &&
+        !std::isspace(static_cast<unsigned char>(folded[name_end]))) {
       at = name_end;
       continue;
     }
@@ -81,11 +85,12 @@ std::vector<std::string_view> inline_scripts(std::string_view html) {
 Result<std::vector<ScannedFile>> scan_build_folder(const fs::path& folder) {
   std::error_code ec;
   if (!fs::is_directory(folder, ec)) {
-    return fail("the front end's build folder " + folder.string() + " is missing: run `npm run build` in frontend/");
+    return fail("the front end's build folder " + folder.string() +
+                " is missing: run `npm run build` in frontend/");
   }
   std::vector<ScannedFile> files;
-  for (auto it = fs::recursive_directory_iterator(folder, ec); !ec && it != fs::recursive_directory_iterator();
-       it.increment(ec)) {
+  for (auto it = fs::recursive_directory_iterator(folder, ec);
+       !ec && it != fs::recursive_directory_iterator(); it.increment(ec)) {
     if (!it->is_regular_file()) continue;
     std::ifstream in(it->path(), std::ios::binary);
     std::ostringstream bytes;

@@ -74,9 +74,10 @@ Result<std::string> generate_context_header(const fs::path& settings_file, const
   if (!capabilities) return fail(capabilities.error());
 
   const std::vector<std::string> keys{
-      "product_name", "short_name", "version", "description", "authors", "bundle_id", "product_domain",
-      "api_url", "account_url", "release_url", "client_id", "shop_id", "graphql_endpoint",
-      "metafield_namespace", "support_email", "release_public_key", "font_files_host", "font_styles_host"};
+      "product_name",       "short_name",      "version",          "description",         "authors",
+      "bundle_id",          "product_domain",  "api_url",          "account_url",         "release_url",
+      "client_id",          "shop_id",         "graphql_endpoint", "metafield_namespace", "support_email",
+      "release_public_key", "font_files_host", "font_styles_host"};
   std::map<std::string, std::string> values;
   for (const auto& key : keys) {
     auto value = text_setting(*settings, key);
@@ -87,7 +88,8 @@ Result<std::string> generate_context_header(const fs::path& settings_file, const
     return fail("setting \"shop_id\" must be the shop's numeric id");
   }
   if (values["release_public_key"].size() != 152) {
-    return fail("setting \"release_public_key\" must be the 152-character base64 text of a minisign public key file");
+    return fail(
+        "setting \"release_public_key\" must be the 152-character base64 text of a minisign public key file");
   }
   auto api_host = host_of(values["api_url"]);
   if (!api_host) return fail("setting \"api_url\": " + api_host.error());
@@ -102,14 +104,17 @@ Result<std::string> generate_context_header(const fs::path& settings_file, const
     if (key.starts_with("font_")) continue;
     out << "inline constexpr std::string_view " << key << " = " << sv(values[key]) << ";\n";
   }
-  out << "inline constexpr std::string_view deep_link_scheme = " << sv("shop." + values["shop_id"] + ".app") << ";\n"
-      << "inline constexpr std::string_view updater_endpoint = " << sv(values["release_url"] + "/updater.json") << ";\n"
+  out << "inline constexpr std::string_view deep_link_scheme = " << sv("shop." + values["shop_id"] + ".app")
+      << ";\n"
+      << "inline constexpr std::string_view updater_endpoint = "
+      << sv(values["release_url"] + "/updater.json") << ";\n"
       << "inline constexpr std::string_view updater_pubkey = release_public_key;\n"
       << "inline constexpr std::string_view dev_url = \"http://localhost:9393/\"sv;\n\n";
 
   const json& w = *window;
   try {
-    out << std::boolalpha << "struct WindowConfig {\n  std::string_view label, url, title, theme;\n"
+    out << std::boolalpha
+        << "struct WindowConfig {\n  std::string_view label, url, title, theme;\n"
            "  int width, height, min_width, min_height;\n"
            "  bool center, resizable, maximizable, drag_drop_enabled, background_throttling;\n"
            "  int traffic_light_x, traffic_light_y;\n};\n\n"
@@ -125,11 +130,13 @@ Result<std::string> generate_context_header(const fs::path& settings_file, const
     return fail("window.json: " + std::string(e.what()));
   }
 
-  out << "struct CspDirective {\n  std::string_view name;\n  std::string_view sources;  // joined by single spaces\n};\n\n"
+  out << "struct CspDirective {\n  std::string_view name;\n  std::string_view sources;  // joined by single "
+         "spaces\n};\n\n"
          "// In byte order of the names.\ninline constexpr CspDirective csp_directives[] = {\n";
   if (!csp->is_object() || csp->empty()) return fail("csp.json must map directives to lists of sources");
   for (const auto& [name, sources] : csp->items()) {
-    if (!sources.is_array() || sources.empty()) return fail("csp.json: \"" + name + "\" needs a list of sources");
+    if (!sources.is_array() || sources.empty())
+      return fail("csp.json: \"" + name + "\" needs a list of sources");
     std::string joined;
     for (const auto& source : sources) {
       if (!source.is_string()) return fail("csp.json: \"" + name + "\" has a source that is not a text");
@@ -140,10 +147,9 @@ Result<std::string> generate_context_header(const fs::path& settings_file, const
     out << "    {" << sv(name) << ", " << sv(joined) << "},\n";
   }
   out << "};\n\n// The capability of the windows \"main\" and \"call\" (see app-context/README.md).\n"
-      << "inline constexpr std::string_view capabilities_json =\n    " << cpp_string_literal(capabilities->dump())
-      << "sv;\n\n}  // namespace quilo::app_context\n";
+      << "inline constexpr std::string_view capabilities_json =\n    "
+      << cpp_string_literal(capabilities->dump()) << "sv;\n\n}  // namespace quilo::app_context\n";
   return std::move(out).str();
 }
-
 
 }  // namespace quilo::tools

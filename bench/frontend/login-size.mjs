@@ -11,8 +11,8 @@ const root = resolve(dirname(fileURLToPath(import.meta.url)), '../..');
 const build = resolve(process.argv[2] ?? join(root, 'frontend/build'));
 const page = join(build, 'login.html');
 if (!existsSync(page)) {
-  console.error(`no login.html in ${build}: build the front end first`);
-  process.exit(1);
+	console.error(`no login.html in ${build}: build the front end first`);
+	process.exit(1);
 }
 
 const html = readFileSync(page, 'utf8');
@@ -23,15 +23,17 @@ for (const m of html.matchAll(/import\("([^"]+\.js)"\)/g)) refs.push(m[1]);
 const files = new Set();
 const queue = refs.map((r) => resolve(build, r.replace(/^\//, '')));
 while (queue.length) {
-  const file = queue.pop();
-  if (files.has(file) || !existsSync(file)) continue;
-  files.add(file);
-  if (!file.endsWith('.js')) continue;
-  const text = readFileSync(file, 'utf8');
-  // Static imports only: dynamic ones load later, with other routes.
-  for (const m of text.matchAll(/(?:^|[;\n}])\s*import\s*(?:[^"'();]*?from\s*)?["']([^"']+\.js)["']/g)) {
-    queue.push(resolve(dirname(file), m[1]));
-  }
+	const file = queue.pop();
+	if (files.has(file) || !existsSync(file)) continue;
+	files.add(file);
+	if (!file.endsWith('.js')) continue;
+	const text = readFileSync(file, 'utf8');
+	// Static imports only: dynamic ones load later, with other routes.
+	for (const m of text.matchAll(
+		/(?:^|[;\n}])\s*import\s*(?:[^"'();]*?from\s*)?["']([^"']+\.js)["']/g
+	)) {
+		queue.push(resolve(dirname(file), m[1]));
+	}
 }
 
 let js = 0;
@@ -39,15 +41,15 @@ let css = 0;
 let jsRaw = 0;
 let cssRaw = 0;
 for (const file of files) {
-  const bytes = readFileSync(file);
-  const gz = gzipSync(bytes, { level: 9 }).length;
-  if (file.endsWith('.css')) {
-    css += gz;
-    cssRaw += bytes.length;
-  } else {
-    js += gz;
-    jsRaw += bytes.length;
-  }
+	const bytes = readFileSync(file);
+	const gz = gzipSync(bytes, { level: 9 }).length;
+	if (file.endsWith('.css')) {
+		css += gz;
+		cssRaw += bytes.length;
+	} else {
+		js += gz;
+		jsRaw += bytes.length;
+	}
 }
 const kb = (n) => `${(n / 1024).toFixed(1)} KiB`;
 console.log(`/login from ${build}`);

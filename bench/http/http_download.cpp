@@ -65,7 +65,7 @@ class LightReply : public shell::CommandReply {
 };
 
 LightReply::Answer run(shell::ShellHandle& shell, const std::string& name, shell::CommandCall call,
-                          const std::string& scope) {
+                       const std::string& scope) {
   auto reply = std::make_shared<LightReply>();
   call.name = name;
   call.window_label = "main";
@@ -103,7 +103,8 @@ double plugin_seconds(shell::ShellHandle& shell, const std::string& url, const s
 
 double curl_seconds(const std::string& url) {
   auto start = Clock::now();
-  auto finished = process::finish_within({"/usr/bin/curl", {"-s", "-f", "-o", "/dev/null", url}}, std::chrono::minutes(2));
+  auto finished = process::finish_within({"/usr/bin/curl", {"-s", "-f", "-o", "/dev/null", url}},
+                                         std::chrono::minutes(2));
   auto seconds = std::chrono::duration<double>(Clock::now() - start).count();
   if (!finished || !finished->succeeded) {
     std::fprintf(stderr, "curl failed\n");
@@ -144,10 +145,10 @@ int main(int argc, char** argv) {
   auto plugin_median = median(plugin);
   auto curl_median = median(curl);
   std::printf("HTTP download of %zu bytes from loopback, median of %d rounds\n", body_size, rounds);
-  std::printf("  plug-in (fetch + fetch_send + fetch_read_body): %8.1f ms  %8.1f MiB/s\n", plugin_median * 1000,
-              mb / plugin_median);
-  std::printf("  curl command line:                               %8.1f ms  %8.1f MiB/s\n", curl_median * 1000,
-              mb / curl_median);
+  std::printf("  plug-in (fetch + fetch_send + fetch_read_body): %8.1f ms  %8.1f MiB/s\n",
+              plugin_median * 1000, mb / plugin_median);
+  std::printf("  curl command line:                               %8.1f ms  %8.1f MiB/s\n",
+              curl_median * 1000, mb / curl_median);
   std::printf("  throughput ratio plug-in / curl: %.2f\n", curl_median / plugin_median);
   return 0;
 }

@@ -75,11 +75,12 @@ void compare(const char* name, const fs::path& input, bool also_lossless, int ru
   const double tools = median_seconds(runs, [&] {
     bool ok = run({"vips", "thumbnail", input.string(), resized.string(), std::to_string(side)});
     ok = ok && run({"cwebp", "-quiet", "-q", "82", resized.string(), "-o", lossy.string()});
-    if (also_lossless) ok = ok && run({"cwebp", "-quiet", "-lossless", resized.string(), "-o", lossless.string()});
+    if (also_lossless)
+      ok = ok && run({"cwebp", "-quiet", "-lossless", resized.string(), "-o", lossless.string()});
     return ok;
   });
-  std::printf("%-28s optimize_image %7.3f s (%zu bytes)   vips thumbnail + cwebp %7.3f s   ratio %.2f\n", name, ours,
-              ours_size, tools, ours / tools);
+  std::printf("%-28s optimize_image %7.3f s (%zu bytes)   vips thumbnail + cwebp %7.3f s   ratio %.2f\n",
+              name, ours, ours_size, tools, ours / tools);
 }
 
 }  // namespace

@@ -9,20 +9,20 @@ const root = resolve(dirname(fileURLToPath(import.meta.url)), '..');
 const outdir = resolve(root, process.env.QUILO_INJECTED_OUT || 'build-injected');
 
 const scripts = {
-  'bridge.js': `import { installBridge } from './bridge'; installBridge();`,
-  'opener-links.js': `import { installOpenerLinks } from './opener-links'; installOpenerLinks();`,
-  'fake-shell.js': `import { installFakeShell } from './fake'; installFakeShell();`,
+	'bridge.js': `import { installBridge } from './bridge'; installBridge();`,
+	'opener-links.js': `import { installOpenerLinks } from './opener-links'; installOpenerLinks();`,
+	'fake-shell.js': `import { installFakeShell } from './fake'; installFakeShell();`
 };
 
 for (const [name, contents] of Object.entries(scripts)) {
-  await build({
-    stdin: { contents, resolveDir: resolve(root, 'src/lib/shell'), loader: 'ts' },
-    bundle: true,
-    format: 'iife',
-    target: 'es2022',
-    minify: false,
-    legalComments: 'none',
-    outfile: resolve(outdir, name),
-    logLevel: 'warning',
-  });
+	await build({
+		stdin: { contents, resolveDir: resolve(root, 'src/lib/shell'), loader: 'ts' },
+		bundle: true,
+		format: 'iife',
+		target: 'es2022',
+		minify: false,
+		legalComments: 'none',
+		outfile: resolve(outdir, name),
+		logLevel: 'warning'
+	});
 }

@@ -86,7 +86,8 @@ std::string replace_all(std::string_view text, std::string_view what, std::strin
 
 std::string normalise(std::string_view value) {
   auto text = trim_white_space(value);
-  while (!text.empty() && (text.back() == ',' || text.back() == '.' || text.back() == ';' || text.back() == ':')) {
+  while (!text.empty() &&
+         (text.back() == ',' || text.back() == '.' || text.back() == ';' || text.back() == ':')) {
     text.pop_back();
   }
   return trim_white_space(text);
@@ -99,7 +100,8 @@ Anonymizer::Anonymizer(const std::vector<std::string>& terms) {
     terms_.push_back(std::move(trimmed));
   }
   std::ranges::stable_sort(terms_, [](const auto& a, const auto& b) { return a.size() > b.size(); });
-  for (const auto& term : terms_) term_patterns_.push_back(std::make_unique<Pattern>(term, PCRE2_LITERAL | PCRE2_CASELESS));
+  for (const auto& term : terms_)
+    term_patterns_.push_back(std::make_unique<Pattern>(term, PCRE2_LITERAL | PCRE2_CASELESS));
   patterns();
 }
 

@@ -36,8 +36,8 @@ Pattern::Pattern(std::string_view pattern, std::uint32_t extra) {
   // comparison still folds case by Unicode.
   std::uint32_t options = PCRE2_UTF | extra;
   if ((extra & PCRE2_LITERAL) == 0) options |= PCRE2_UCP | PCRE2_DOLLAR_ENDONLY;
-  code_ = pcre2_compile(reinterpret_cast<PCRE2_SPTR>(pattern.data()), pattern.size(), options, &error, &offset,
-                        nullptr);
+  code_ = pcre2_compile(reinterpret_cast<PCRE2_SPTR>(pattern.data()), pattern.size(), options, &error,
+                        &offset, nullptr);
   if (code_ != nullptr) pcre2_jit_compile(code_, PCRE2_JIT_COMPLETE);
 }
 

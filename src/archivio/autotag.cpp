@@ -16,10 +16,12 @@ namespace quilo::archivio {
 namespace {
 
 const char* const prompt_head =
-    "Leggi il documento qui sotto e rispondi SOLO con un oggetto JSON, senza altro testo: {\"tags\": [da 2 a 5 "
+    "Leggi il documento qui sotto e rispondi SOLO con un oggetto JSON, senza altro testo: {\"tags\": [da 2 a "
+    "5 "
     "etichette brevi], \"summary\": \"una frase di riassunto\"}. Etichette e riassunto in {LANG}.";
 const char* const placeholder_notice =
-    " Nomi, contatti e dati sensibili sono sostituiti da segnaposto come [PERSONA_1] o [AZIENDA_1]: se servono "
+    " Nomi, contatti e dati sensibili sono sostituiti da segnaposto come [PERSONA_1] o [AZIENDA_1]: se "
+    "servono "
     "nelle etichette o nel riassunto, scrivili esattamente così.";
 constexpr std::size_t text_limit = 40000;
 
@@ -47,7 +49,8 @@ Result<std::string> answer_object(const std::string& output) {
   if (whole.is_object() && whole.contains("result") && whole["result"].is_string()) answer = whole["result"];
   auto first = answer.find('{');
   auto last = answer.rfind('}');
-  if (first == std::string::npos || last == std::string::npos || last < first) return fail("risposta senza JSON");
+  if (first == std::string::npos || last == std::string::npos || last < first)
+    return fail("risposta senza JSON");
   return answer.substr(first, last - first + 1);
 }
 
@@ -80,9 +83,9 @@ Result<bool> autotag(Vavezoru& state, const std::string& document, const std::st
 
   auto work = work_folder();
   if (!work) return fail(work.error());
-  auto output = claude::run_print({"-p", "--model", "haiku", "--output-format", "json", "--no-session-persistence",
-                                   "--tools", ""},
-                                  *work, prompt, {}, limit);
+  auto output = claude::run_print(
+      {"-p", "--model", "haiku", "--output-format", "json", "--no-session-persistence", "--tools", ""}, *work,
+      prompt, {}, limit);
   if (!output) return fail(output.error());
   auto object_text = answer_object(*output);
   if (!object_text) return fail(object_text.error());
@@ -98,7 +101,8 @@ Result<bool> autotag(Vavezoru& state, const std::string& document, const std::st
     for (const auto& tag : answer["tags"]) {
       if (!tag.is_string()) continue;
       auto revealed = anonymizer.reveal(tag.get<std::string>());
-      if (std::ranges::none_of(tags, [&](const std::string& have) { return equal_ignoring_ascii_case(have, revealed); })) {
+      if (std::ranges::none_of(
+              tags, [&](const std::string& have) { return equal_ignoring_ascii_case(have, revealed); })) {
         tags.push_back(std::move(revealed));
       }
     }

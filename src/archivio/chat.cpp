@@ -17,15 +17,20 @@ namespace {
 
 const char* const chat_prompt =
     "Rispondi alle domande del cliente usando i documenti del suo archivio, che consulti con lo strumento "
-    "cerca_archivio: puoi cercare più volte, con parole diverse, finché non hai quello che serve; elenco_documenti "
-    "dice cosa c'è nell'archivio. Cita le fonti tra parentesi quadre con il titolo del documento e la pagina, per "
+    "cerca_archivio: puoi cercare più volte, con parole diverse, finché non hai quello che serve; "
+    "elenco_documenti "
+    "dice cosa c'è nell'archivio. Cita le fonti tra parentesi quadre con il titolo del documento e la "
+    "pagina, per "
     "esempio [Contratto di fornitura, p. 3]. Se nei documenti la risposta non c'è, dillo chiaramente, senza "
     "inventare. Scrivi in markdown, in modo chiaro e sobrio.";
 
 const char* const anonymised_notice =
-    " I passaggi dell'archivio arrivano anonimizzati dall'app Quilo sul computer del cliente: nomi, contatti e dati "
-    "sensibili sono sostituiti da segnaposto come [PERSONA_1], [AZIENDA_1], [EMAIL_1], [RISERVATO_1]. Scrivili nella "
-    "risposta esattamente così, senza indovinare a chi corrispondono e senza commentarli: l'app rimette i valori "
+    " I passaggi dell'archivio arrivano anonimizzati dall'app Quilo sul computer del cliente: nomi, contatti "
+    "e dati "
+    "sensibili sono sostituiti da segnaposto come [PERSONA_1], [AZIENDA_1], [EMAIL_1], [RISERVATO_1]. "
+    "Scrivili nella "
+    "risposta esattamente così, senza indovinare a chi corrispondono e senza commentarli: l'app rimette i "
+    "valori "
     "veri prima di mostrare la risposta al cliente.";
 
 [[noreturn]] void not_a_chat_run(const Json& json) {
@@ -110,10 +115,11 @@ Result<std::uint32_t> chat(const shell::ShellHandle& shell, Vavezoru& state, con
       if (!terms.empty()) terms += '\n';
       terms += trimmed;
     }
-    if (auto written = write_file_atomically(paths->terms, terms, 0600); !written) return fail(written.error());
+    if (auto written = write_file_atomically(paths->terms, terms, 0600); !written)
+      return fail(written.error());
     system_prompt += anonymised_notice;
-    engine_args.insert(engine_args.end(), {"--anon-map", percent::to_utf8_lossy(paths->map.string()), "--anon-terms",
-                                           percent::to_utf8_lossy(paths->terms.string())});
+    engine_args.insert(engine_args.end(), {"--anon-map", percent::to_utf8_lossy(paths->map.string()),
+                                           "--anon-terms", percent::to_utf8_lossy(paths->terms.string())});
   }
 
   std::vector<std::string> args = {"-p",
@@ -134,10 +140,12 @@ Result<std::uint32_t> chat(const shell::ShellHandle& shell, Vavezoru& state, con
                                    "mcp__archivio"};
   auto work = work_folder();
   if (!work) return fail(work.error());
-  return claude::spawn_run(args, *work, run.text, {{"QUILO_ARCHIVIO_TOKEN", engine->token}}, std::move(channel));
+  return claude::spawn_run(args, *work, run.text, {{"QUILO_ARCHIVIO_TOKEN", engine->token}},
+                           std::move(channel));
 }
 
-Result<Revealed> reveal(const shell::ShellHandle& shell, const std::string& conversation, const std::string& text) {
+Result<Revealed> reveal(const shell::ShellHandle& shell, const std::string& conversation,
+                        const std::string& text) {
   if (!valid_conversation(conversation)) return fail("conversazione non valida");
   auto paths = anon_paths(shell, conversation);
   if (!paths) return fail(paths.error());

@@ -55,7 +55,8 @@ struct AnonPaths {
 
 Result<std::uint32_t> chat(const shell::ShellHandle& shell, Vavezoru& state, const ChatRun& run,
                            shell::TextChannel channel);
-Result<Revealed> reveal(const shell::ShellHandle& shell, const std::string& conversation, const std::string& text);
+Result<Revealed> reveal(const shell::ShellHandle& shell, const std::string& conversation,
+                        const std::string& text);
 Result<void> forget(const shell::ShellHandle& shell, const std::string& conversation);
 Result<AnonPaths> anon_paths(const shell::ShellHandle& shell, const std::string& conversation);
 

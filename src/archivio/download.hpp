@@ -39,8 +39,9 @@ struct Downloaded {
   std::string sha256;
 };
 
-Result<Downloaded> download(Http& http, const std::string& url, const std::optional<std::filesystem::path>& destination,
-                            std::uint64_t size, const std::string& what, const shell::ValueChannel& progress,
+Result<Downloaded> download(Http& http, const std::string& url,
+                            const std::optional<std::filesystem::path>& destination, std::uint64_t size,
+                            const std::string& what, const shell::ValueChannel& progress,
                             std::optional<std::uint64_t> limit = std::nullopt);
 
 // A package may exceed its manifest size by this much before the download is
@@ -50,7 +51,7 @@ std::uint64_t package_limit(std::uint64_t size);
 Result<void> verify(const Bytes& bytes, const std::string& signature);
 bool model_present(const std::filesystem::path& models, const Model& model);
 Result<void> accept_part(const std::filesystem::path& models, const Model& model, const std::string& digest);
-Result<void> ensure_model(Http& http, const std::filesystem::path& models, const Model& model, const std::string& what,
-                          const shell::ValueChannel& progress);
+Result<void> ensure_model(Http& http, const std::filesystem::path& models, const Model& model,
+                          const std::string& what, const shell::ValueChannel& progress);
 
 }  // namespace quilo::archivio

@@ -55,7 +55,8 @@ Result<Json> json_answer(Http& http, const std::string& url, const Http::Request
 
 }  // namespace
 
-Result<Json> api(Vavezoru& state, const std::string& method, const std::string& path, const std::optional<Json>& body) {
+Result<Json> api(Vavezoru& state, const std::string& method, const std::string& path,
+                 const std::optional<Json>& body) {
   if (!path.starts_with("/api/") || path.find("..") != std::string::npos) return fail("percorso non valido");
   auto engine = endpoint(state);
   if (!engine) return fail(engine.error());
@@ -111,7 +112,8 @@ std::vector<std::string> merge_tags(std::vector<std::string> user, const Json& e
   for (const auto& tag : engine_tags) {
     if (!tag.is_string()) continue;
     const auto& text = tag.get_ref<const std::string&>();
-    bool known = std::ranges::any_of(user, [&](const std::string& have) { return equal_ignoring_ascii_case(have, text); });
+    bool known = std::ranges::any_of(
+        user, [&](const std::string& have) { return equal_ignoring_ascii_case(have, text); });
     if (!known) user.push_back(text);
   }
   return user;
@@ -135,8 +137,10 @@ void watch_added_document(AddedDocument added, std::chrono::milliseconds interva
     if (has_status && *status == "ready") {
       auto tags = merge_tags(added.tags, found->value("tags", Json()));
       auto summary = found->find("summary");
-      Json body = {{"summary", summary != found->end() && summary->is_string() ? *summary : Json("")}, {"tags", tags}};
-      (void)http.fetch(added.base + "/api/documents/" + added.document + "/tags", with_json(added.token, body));
+      Json body = {{"summary", summary != found->end() && summary->is_string() ? *summary : Json("")},
+                   {"tags", tags}};
+      (void)http.fetch(added.base + "/api/documents/" + added.document + "/tags",
+                       with_json(added.token, body));
       break;
     }
   }
@@ -148,7 +152,8 @@ Result<void> add_file(const shell::ShellHandle& shell, Vavezoru& state, const sh
   auto name = inbox_name(percent::percent_decode(request.header_text("x-file-name")));
   std::vector<std::string> tags;
   auto tags_json = Json::parse(percent::percent_decode(request.header_text("x-tags")), nullptr, false);
-  if (tags_json.is_array() && std::ranges::all_of(tags_json, [](const Json& tag) { return tag.is_string(); })) {
+  if (tags_json.is_array() &&
+      std::ranges::all_of(tags_json, [](const Json& tag) { return tag.is_string(); })) {
     for (const auto& tag : tags_json) tags.push_back(tag.get<std::string>());
   }
   auto language = percent::percent_decode(request.header_text("x-language"));
@@ -166,7 +171,8 @@ Result<void> add_file(const shell::ShellHandle& shell, Vavezoru& state, const sh
   auto copy = inbox / name;
   {
     std::ofstream out(copy, std::ios::binary | std::ios::trunc);
-    out.write(reinterpret_cast<const char*>(request.body->data()), static_cast<std::streamsize>(request.body->size()));
+    out.write(reinterpret_cast<const char*>(request.body->data()),
+              static_cast<std::streamsize>(request.body->size()));
     out.close();
     if (!out) return fail(std::string(std::strerror(errno)));
   }
@@ -176,13 +182,15 @@ Result<void> add_file(const shell::ShellHandle& shell, Vavezoru& state, const sh
   auto notebooks = json_answer(http, base + "/api/notebooks", with_token(engine->token));
   if (!notebooks) return fail(notebooks.error());
   const Json* notebook = notebooks->is_array() && !notebooks->empty() ? &(*notebooks)[0] : nullptr;
-  if (notebook == nullptr || !notebook->is_object() || !notebook->contains("id") || !(*notebook)["id"].is_string()) {
+  if (notebook == nullptr || !notebook->is_object() || !notebook->contains("id") ||
+      !(*notebook)["id"].is_string()) {
     return fail("l'archivio non ha ancora un quaderno");
   }
   auto notebook_id = (*notebook)["id"].get<std::string>();
 
   Json paths = {{"paths", {percent::to_utf8_lossy(copy.string())}}};
-  auto accepted = json_answer(http, base + "/api/notebooks/" + notebook_id + "/paths", with_json(engine->token, paths));
+  auto accepted =
+      json_answer(http, base + "/api/notebooks/" + notebook_id + "/paths", with_json(engine->token, paths));
   if (!accepted) return fail(accepted.error());
   Json result = accepted->is_array() && !accepted->empty() ? (*accepted)[0] : Json(nullptr);
   if (result.is_object() && result.contains("error") && result["error"].is_string()) {
@@ -191,7 +199,8 @@ Result<void> add_file(const shell::ShellHandle& shell, Vavezoru& state, const sh
   }
   if (result.is_object() && result.contains("document") && result["document"].is_object() &&
       result["document"].contains("id") && result["document"]["id"].is_string()) {
-    AddedDocument added{base, notebook_id, engine->token, result["document"]["id"].get<std::string>(), tags, inbox};
+    AddedDocument added{base, notebook_id, engine->token, result["document"]["id"].get<std::string>(),
+                        tags, inbox};
     std::thread([added = std::move(added)]() mutable { watch_added_document(std::move(added)); }).detach();
     return {};
   }

@@ -36,7 +36,8 @@
 
 namespace quilo::archivio {
 
-Result<Json> api(Vavezoru& state, const std::string& method, const std::string& path, const std::optional<Json>& body);
+Result<Json> api(Vavezoru& state, const std::string& method, const std::string& path,
+                 const std::optional<Json>& body);
 Result<Bytes> file(Vavezoru& state, const std::string& id);
 Result<void> add_file(const shell::ShellHandle& shell, Vavezoru& state, const shell::RawRequest& request);
 

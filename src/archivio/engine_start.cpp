@@ -82,7 +82,8 @@ std::shared_ptr<OneShot<bool>> copy_to_log(process::Fd from, process::Fd log) {
 
 std::string make_token() { return random_hex(24); }
 
-std::vector<std::string> engine_arguments(const fs::path& root, const Installed& engine, std::string_view language) {
+std::vector<std::string> engine_arguments(const fs::path& root, const Installed& engine,
+                                          std::string_view language) {
   std::vector<std::string> args = {"serve",
                                    "--language",
                                    language == "en" ? "en" : "it",

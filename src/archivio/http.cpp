@@ -77,16 +77,19 @@ Http Http::loopback() {
 }
 
 Http::Http(Http&& other) noexcept
-    : curl_(std::exchange(other.curl_, nullptr)), ca_file_(std::move(other.ca_file_)), loopback_(other.loopback_) {}
+    : curl_(std::exchange(other.curl_, nullptr)),
+      ca_file_(std::move(other.ca_file_)),
+      loopback_(other.loopback_) {}
 
 Http::~Http() { curl_easy_cleanup(static_cast<CURL*>(curl_)); }
 
-Result<Http::Outcome> Http::stream(const std::string& url, const OnResponse& on_response, const OnData& on_data) {
+Result<Http::Outcome> Http::stream(const std::string& url, const OnResponse& on_response,
+                                   const OnData& on_data) {
   return stream(url, Request{}, on_response, on_data);
 }
 
-Result<Http::Outcome> Http::stream(const std::string& url, const Request& request, const OnResponse& on_response,
-                                   const OnData& on_data) {
+Result<Http::Outcome> Http::stream(const std::string& url, const Request& request,
+                                   const OnResponse& on_response, const OnData& on_data) {
   auto* curl = static_cast<CURL*>(curl_);
   if (curl == nullptr) return fail("error sending request for url (" + url + ")");
   curl_easy_reset(curl);
@@ -165,13 +168,15 @@ Result<std::string> Http::get(const std::string& url) {
         return true;
       });
   if (!outcome) {
-    if (outcome.error().starts_with("request or response body error")) return fail("manifest: " + outcome.error());
+    if (outcome.error().starts_with("request or response body error"))
+      return fail("manifest: " + outcome.error());
     return fail(outcome.error());
   }
   return body;
 }
 
-Http::Request engine_request(const std::string& token, std::string method, std::optional<std::string> json_body) {
+Http::Request engine_request(const std::string& token, std::string method,
+                             std::optional<std::string> json_body) {
   Http::Request request;
   request.method = std::move(method);
   request.headers.push_back("Authorization: Bearer " + token);
@@ -183,14 +188,34 @@ Http::Request engine_request(const std::string& token, std::string method, std::
 }
 
 std::string status_text(long status) {
-  static const std::map<long, const char*> phrases = {
-      {200, "OK"}, {201, "Created"}, {202, "Accepted"}, {204, "No Content"}, {206, "Partial Content"},
-      {300, "Multiple Choices"}, {301, "Moved Permanently"}, {302, "Found"}, {303, "See Other"},
-      {304, "Not Modified"}, {307, "Temporary Redirect"}, {308, "Permanent Redirect"}, {400, "Bad Request"},
-      {401, "Unauthorized"}, {403, "Forbidden"}, {404, "Not Found"}, {405, "Method Not Allowed"},
-      {408, "Request Timeout"}, {409, "Conflict"}, {410, "Gone"}, {413, "Payload Too Large"},
-      {416, "Range Not Satisfiable"}, {429, "Too Many Requests"}, {500, "Internal Server Error"},
-      {501, "Not Implemented"}, {502, "Bad Gateway"}, {503, "Service Unavailable"}, {504, "Gateway Timeout"}};
+  static const std::map<long, const char*> phrases = {{200, "OK"},
+                                                      {201, "Created"},
+                                                      {202, "Accepted"},
+                                                      {204, "No Content"},
+                                                      {206, "Partial Content"},
+                                                      {300, "Multiple Choices"},
+                                                      {301, "Moved Permanently"},
+                                                      {302, "Found"},
+                                                      {303, "See Other"},
+                                                      {304, "Not Modified"},
+                                                      {307, "Temporary Redirect"},
+                                                      {308, "Permanent Redirect"},
+                                                      {400, "Bad Request"},
+                                                      {401, "Unauthorized"},
+                                                      {403, "Forbidden"},
+                                                      {404, "Not Found"},
+                                                      {405, "Method Not Allowed"},
+                                                      {408, "Request Timeout"},
+                                                      {409, "Conflict"},
+                                                      {410, "Gone"},
+                                                      {413, "Payload Too Large"},
+                                                      {416, "Range Not Satisfiable"},
+                                                      {429, "Too Many Requests"},
+                                                      {500, "Internal Server Error"},
+                                                      {501, "Not Implemented"},
+                                                      {502, "Bad Gateway"},
+                                                      {503, "Service Unavailable"},
+                                                      {504, "Gateway Timeout"}};
   auto found = phrases.find(status);
   if (found == phrases.end()) return std::to_string(status);
   return std::to_string(status) + " " + found->second;

@@ -60,9 +60,10 @@ void remove_quietly(const fs::path& path) {
   fs::remove_all(path, ignored);
 }
 
-Result<void> install_engine(Http& http, const fs::path& root, const Manifest& manifest, const Package& package,
-                            const shell::ValueChannel& progress) {
-  auto fetched = download(http, package.url, std::nullopt, package.size, "engine", progress, package_limit(package.size));
+Result<void> install_engine(Http& http, const fs::path& root, const Manifest& manifest,
+                            const Package& package, const shell::ValueChannel& progress) {
+  auto fetched = download(http, package.url, std::nullopt, package.size, "engine", progress,
+                          package_limit(package.size));
   if (!fetched) return fail(fetched.error());
   if (auto valid = verify(fetched->body, package.signature); !valid) return valid;
 
@@ -86,7 +87,8 @@ Result<void> install_engine(Http& http, const fs::path& root, const Manifest& ma
   if (error) return {};
   for (const auto& entry : entries) {
     std::error_code entry_error;
-    if (entry.is_directory(entry_error) && entry.path().filename() != manifest.version) remove_quietly(entry.path());
+    if (entry.is_directory(entry_error) && entry.path().filename() != manifest.version)
+      remove_quietly(entry.path());
   }
   return {};
 }
@@ -108,7 +110,8 @@ Result<std::string> install(const shell::ShellHandle& shell, const shell::ValueC
 
   auto current = installed(*root);
   if (!current || current->version != manifest->version) {
-    if (auto done = install_engine(http, *root, *manifest, package->second, progress); !done) return fail(done.error());
+    if (auto done = install_engine(http, *root, *manifest, package->second, progress); !done)
+      return fail(done.error());
   }
 
   auto models = *root / "models";
@@ -135,10 +138,12 @@ Result<void> install_audio(const shell::ShellHandle& shell, const shell::ValueCh
   if (!manifest) return fail(manifest.error());
   if (!manifest->audio) return fail("Audio e video non sono ancora disponibili");
   auto package = manifest->audio->packages.find(*key);
-  if (package == manifest->audio->packages.end()) return fail("Audio e video non sono disponibili su questo computer");
+  if (package == manifest->audio->packages.end())
+    return fail("Audio e video non sono disponibili su questo computer");
 
   const auto& pack = package->second;
-  auto fetched = download(http, pack.url, std::nullopt, pack.size, "audio", progress, package_limit(pack.size));
+  auto fetched =
+      download(http, pack.url, std::nullopt, pack.size, "audio", progress, package_limit(pack.size));
   if (!fetched) return fail(fetched.error());
   if (auto valid = verify(fetched->body, pack.signature); !valid) return valid;
 

@@ -51,7 +51,8 @@ Result<void> local_chat(Vavezoru& state, const std::string& notebook, const std:
   auto stopped = [generation] { return local_chat_generation().load() != generation; };
 
   auto exchange = std::make_shared<Exchange>();
-  Json body = {{"chat_id", chat ? Json(*chat) : Json(nullptr)}, {"notebook_id", notebook}, {"question", question}};
+  Json body = {
+      {"chat_id", chat ? Json(*chat) : Json(nullptr)}, {"notebook_id", notebook}, {"question", question}};
   auto request = engine_request(engine->token, "POST", body.dump());
   request.cancelled = [exchange] { return exchange->abandoned.load(); };
   auto url = "http://127.0.0.1:" + std::to_string(engine->port) + "/api/chat";
@@ -90,7 +91,8 @@ Result<void> local_chat(Vavezoru& state, const std::string& notebook, const std:
     bool done = false;
     {
       std::unique_lock lock(exchange->mutex);
-      exchange->changed.wait_for(lock, stop_check, [&] { return !exchange->pieces.empty() || exchange->done; });
+      exchange->changed.wait_for(lock, stop_check,
+                                 [&] { return !exchange->pieces.empty() || exchange->done; });
       pieces.swap(exchange->pieces);
       done = exchange->done;
     }

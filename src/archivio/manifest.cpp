@@ -53,12 +53,18 @@ bool defines(Kind kind, const std::string& key) {
   static const std::set<std::string> audio = {"packages", "model"};
   static const std::set<std::string> local = {"model", "minRamGb"};
   switch (kind) {
-    case Kind::manifest: return manifest.contains(key);
-    case Kind::package: return package.contains(key);
-    case Kind::model: return model.contains(key);
-    case Kind::audio: return audio.contains(key);
-    case Kind::local: return local.contains(key);
-    default: return false;
+    case Kind::manifest:
+      return manifest.contains(key);
+    case Kind::package:
+      return package.contains(key);
+    case Kind::model:
+      return model.contains(key);
+    case Kind::audio:
+      return audio.contains(key);
+    case Kind::local:
+      return local.contains(key);
+    default:
+      return false;
   }
 }
 
@@ -172,7 +178,8 @@ std::optional<Manifest> read_manifest(std::string_view body) {
 bool valid_version(std::string_view version) {
   // std::regex's ECMAScript "$" only matches at the very end (no multiline),
   // so a version followed by a line feed fails as it must.
-  static const std::regex pattern(R"(^[0-9]{1,9}\.[0-9]{1,9}\.[0-9]{1,9}(-[0-9A-Za-z-]+(\.[0-9A-Za-z-]+)*)?$)");
+  static const std::regex pattern(
+      R"(^[0-9]{1,9}\.[0-9]{1,9}\.[0-9]{1,9}(-[0-9A-Za-z-]+(\.[0-9A-Za-z-]+)*)?$)");
   return std::regex_match(version.begin(), version.end(), pattern);
 }
 
@@ -190,12 +197,24 @@ std::string quote_value(std::string_view value) {
   std::string out = "\"";
   for (char32_t c : percent::decode_code_points(value)) {
     switch (c) {
-      case '"': out += "\\\""; break;
-      case '\\': out += "\\\\"; break;
-      case '\t': out += "\\t"; break;
-      case '\r': out += "\\r"; break;
-      case '\n': out += "\\n"; break;
-      case 0: out += "\\0"; break;
+      case '"':
+        out += "\\\"";
+        break;
+      case '\\':
+        out += "\\\\";
+        break;
+      case '\t':
+        out += "\\t";
+        break;
+      case '\r':
+        out += "\\r";
+        break;
+      case '\n':
+        out += "\\n";
+        break;
+      case 0:
+        out += "\\0";
+        break;
       default:
         if (unprintable_or_mark(c)) {
           char buffer[16];
@@ -218,7 +237,8 @@ Result<void> check_manifest(const Manifest& manifest) {
   if (manifest.audio) names.push_back(&manifest.audio->model.file);
   if (manifest.local) names.push_back(&manifest.local->model.file);
   for (const auto* name : names) {
-    if (!valid_file_name(*name)) return fail("il manifest dell'Vavezoru ha un nome di file non valido: " + quote_value(*name));
+    if (!valid_file_name(*name))
+      return fail("il manifest dell'Vavezoru ha un nome di file non valido: " + quote_value(*name));
   }
   return {};
 }

@@ -48,7 +48,8 @@ std::optional<std::string> local_model(const std::filesystem::path& root);
 void stop_engine(Vavezoru& state);
 
 // Small file helpers shared by the archive's code.
-std::optional<std::string> read_text(const std::filesystem::path& file);  // nothing when unreadable or not UTF-8
-bool is_file(const std::filesystem::path& path);                         // links followed, never throws
+std::optional<std::string> read_text(
+    const std::filesystem::path& file);           // nothing when unreadable or not UTF-8
+bool is_file(const std::filesystem::path& path);  // links followed, never throws
 
 }  // namespace quilo::archivio

@@ -52,11 +52,13 @@ Result<void> unpack(const Bytes& bytes, const fs::path& folder) {
   std::unique_ptr<archive, ReaderFree> reader(archive_read_new());
   archive_read_support_filter_gzip(reader.get());
   archive_read_support_format_tar(reader.get());
-  if (archive_read_open_memory(reader.get(), bytes.data(), bytes.size()) != ARCHIVE_OK) return fail(failure(reader.get()));
+  if (archive_read_open_memory(reader.get(), bytes.data(), bytes.size()) != ARCHIVE_OK)
+    return fail(failure(reader.get()));
 
   std::unique_ptr<archive, WriterFree> writer(archive_write_disk_new());
   archive_write_disk_set_options(writer.get(), ARCHIVE_EXTRACT_TIME | ARCHIVE_EXTRACT_PERM |
-                                                   ARCHIVE_EXTRACT_SECURE_SYMLINKS | ARCHIVE_EXTRACT_SECURE_NODOTDOT);
+                                                   ARCHIVE_EXTRACT_SECURE_SYMLINKS |
+                                                   ARCHIVE_EXTRACT_SECURE_NODOTDOT);
 
   archive_entry* entry = nullptr;
   while (true) {
@@ -83,7 +85,8 @@ Result<void> unpack(const Bytes& bytes, const fs::path& folder) {
       size_t size = 0;
       la_int64_t offset = 0;
       while ((rc = archive_read_data_block(reader.get(), &block, &size, &offset)) == ARCHIVE_OK) {
-        if (archive_write_data_block(writer.get(), block, size, offset) < ARCHIVE_OK) return fail(failure(writer.get()));
+        if (archive_write_data_block(writer.get(), block, size, offset) < ARCHIVE_OK)
+          return fail(failure(writer.get()));
       }
       if (rc != ARCHIVE_EOF) return fail(failure(reader.get()));
     }

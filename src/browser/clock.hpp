@@ -16,8 +16,8 @@ class Clock {
   virtual TimePoint now() const = 0;
   // Waits on `changed` (with `lock` held) until `done()` holds or the clock
   // reaches `deadline`; answers whether `done()` holds.
-  virtual bool wait_until(std::unique_lock<std::mutex>& lock, std::condition_variable& changed, TimePoint deadline,
-                          const std::function<bool()>& done) = 0;
+  virtual bool wait_until(std::unique_lock<std::mutex>& lock, std::condition_variable& changed,
+                          TimePoint deadline, const std::function<bool()>& done) = 0;
 };
 
 // The monotonic clock of the system.

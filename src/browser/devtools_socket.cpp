@@ -63,7 +63,8 @@ std::optional<std::uint64_t> answer_id(const Json& message) {
   auto id = message.find("id");
   if (id == message.end()) return std::nullopt;
   if (id->is_number_unsigned()) return id->get<std::uint64_t>();
-  if (id->is_number_integer() && id->get<std::int64_t>() >= 0) return static_cast<std::uint64_t>(id->get<std::int64_t>());
+  if (id->is_number_integer() && id->get<std::int64_t>() >= 0)
+    return static_cast<std::uint64_t>(id->get<std::int64_t>());
   return std::nullopt;
 }
 
@@ -154,17 +155,18 @@ class SocketImpl final : public DevtoolsSocket, public std::enable_shared_from_t
       outgoing_.pop_front();
     }
     auto text = std::make_shared<std::string>(std::move(message));
-    ws_.async_write(net::buffer(*text), [self = shared_from_this(), text](boost::system::error_code error, std::size_t) {
-      if (error) {
-        // The writer stops for good: what is left is dropped, later sends fail at once.
-        std::lock_guard lock(self->mutex_);
-        self->writer_stopped_ = true;
-        self->writing_ = false;
-        self->outgoing_.clear();
-        return;
-      }
-      self->write_next();
-    });
+    ws_.async_write(net::buffer(*text),
+                    [self = shared_from_this(), text](boost::system::error_code error, std::size_t) {
+                      if (error) {
+                        // The writer stops for good: what is left is dropped, later sends fail at once.
+                        std::lock_guard lock(self->mutex_);
+                        self->writer_stopped_ = true;
+                        self->writing_ = false;
+                        self->outgoing_.clear();
+                        return;
+                      }
+                      self->write_next();
+                    });
   }
 
   net::strand<net::io_context::executor_type> strand_;

@@ -4,7 +4,10 @@ namespace quilo::browser {
 
 Session::Session(std::shared_ptr<DevtoolsSocket> socket, std::shared_ptr<PendingTable> pending,
                  std::optional<process::Child> child, std::shared_ptr<Clock> clock)
-    : socket_(std::move(socket)), pending_(std::move(pending)), clock_(std::move(clock)), child_(std::move(child)) {}
+    : socket_(std::move(socket)),
+      pending_(std::move(pending)),
+      clock_(std::move(clock)),
+      child_(std::move(child)) {}
 
 Result<Json> Session::send(std::string_view method, const Json& params, bool on_page) {
   return exchange(method, params, on_page, std::nullopt);

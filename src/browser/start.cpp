@@ -30,7 +30,8 @@ Result<void> attach_page(Session& session) {
   if (!targets) return fail(targets.error());
   std::string target;
   bool found = false;
-  if (auto infos = targets->find("targetInfos"); targets->is_object() && infos != targets->end() && infos->is_array()) {
+  if (auto infos = targets->find("targetInfos");
+      targets->is_object() && infos != targets->end() && infos->is_array()) {
     for (const Json& info : *infos) {
       if (info.is_object() && info.value("type", Json()).is_string() && info["type"] == "page") {
         // The search ends at the first page, whatever its id.
@@ -45,31 +46,35 @@ Result<void> attach_page(Session& session) {
   if (!found) {
     auto created = session.send("Target.createTarget", Json{{"url", "about:blank"}}, false);
     if (!created) return fail(created.error());
-    if (auto id = created->find("targetId"); created->is_object() && id != created->end() && id->is_string()) {
+    if (auto id = created->find("targetId");
+        created->is_object() && id != created->end() && id->is_string()) {
       target = id->get<std::string>();
     }
   }
   auto attached = session.send("Target.attachToTarget", Json{{"flatten", true}, {"targetId", target}}, false);
   if (!attached) return fail(attached.error());
   std::string page;
-  if (auto id = attached->find("sessionId"); attached->is_object() && id != attached->end() && id->is_string()) {
+  if (auto id = attached->find("sessionId");
+      attached->is_object() && id != attached->end() && id->is_string()) {
     page = id->get<std::string>();
   }
   session.use_page(std::move(page));
-  if (auto enabled = session.send("Page.enable", Json::object(), true); !enabled) return fail(enabled.error());
+  if (auto enabled = session.send("Page.enable", Json::object(), true); !enabled)
+    return fail(enabled.error());
   (void)session.send("Page.bringToFront", Json::object(), true);
   return {};
 }
 
 }  // namespace
 
-Result<std::shared_ptr<Session>> start(const std::filesystem::path& executable, const std::filesystem::path& profile,
-                                       EventCallback on_event) {
+Result<std::shared_ptr<Session>> start(const std::filesystem::path& executable,
+                                       const std::filesystem::path& profile, EventCallback on_event) {
   const auto port_path = profile / "DevToolsActivePort";
   std::error_code ignored;
   std::filesystem::remove(port_path, ignored);  // never connect to a stale port
 
-  auto child = launch(executable, profile, {"--remote-debugging-port=0", "--window-size=1440,900"}, "about:blank");
+  auto child =
+      launch(executable, profile, {"--remote-debugging-port=0", "--window-size=1440,900"}, "about:blank");
   if (!child) return fail(child.error());
 
   const auto started = std::chrono::steady_clock::now();

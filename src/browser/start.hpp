@@ -20,8 +20,8 @@
 
 namespace quilo::browser {
 
-Result<std::shared_ptr<Session>> start(const std::filesystem::path& executable, const std::filesystem::path& profile,
-                                       EventCallback on_event);
+Result<std::shared_ptr<Session>> start(const std::filesystem::path& executable,
+                                       const std::filesystem::path& profile, EventCallback on_event);
 
 inline constexpr const char* browser_still_open_text =
     "La finestra della revisione è ancora aperta. Chiudila e riprova: la revisione ne ha bisogno.";

@@ -48,7 +48,8 @@ void remember(const fs::path& app_data, std::vector<std::string> list) {
   // Failing to remember costs the user a new pick in a later run, nothing
   // more; the folder is admitted now either way.
   if (error) return;
-  (void)write_file_atomically(folders_file(app_data), Json(list).dump(-1, ' ', false, Json::error_handler_t::replace));
+  (void)write_file_atomically(folders_file(app_data),
+                              Json(list).dump(-1, ' ', false, Json::error_handler_t::replace));
 }
 
 }  // namespace

@@ -13,7 +13,9 @@ namespace {
 
 using namespace std::chrono_literals;
 
-bool ascii_alnum(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9'); }
+bool ascii_alnum(char c) {
+  return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9');
+}
 
 std::optional<std::string> ask(const std::filesystem::path& program, std::vector<std::string> args,
                                std::chrono::milliseconds limit) {
@@ -76,7 +78,8 @@ Result<void> server_name(std::string_view name) {
   return {};
 }
 
-Result<std::vector<std::string>> mcp_add_args(std::string_view name, std::string_view url, std::string_view key) {
+Result<std::vector<std::string>> mcp_add_args(std::string_view name, std::string_view url,
+                                              std::string_view key) {
   if (auto checked = server_name(name); !checked) return fail(checked.error());
   bool prefix = url.starts_with("http://localhost:") || url.starts_with("http://127.0.0.1:") ||
                 url.starts_with("https://");
@@ -87,11 +90,16 @@ Result<std::vector<std::string>> mcp_add_args(std::string_view name, std::string
                    [](char c) { return ascii_alnum(c) || c == '-' || c == '_'; })) {
     return fail("invalid key");
   }
-  return std::vector<std::string>{"mcp",          "add",
-                                  "--transport",  "http",
-                                  "--scope",      "user",
-                                  std::string(name), std::string(url),
-                                  "--header",     "Authorization: Bearer " + std::string(key)};
+  return std::vector<std::string>{"mcp",
+                                  "add",
+                                  "--transport",
+                                  "http",
+                                  "--scope",
+                                  "user",
+                                  std::string(name),
+                                  std::string(url),
+                                  "--header",
+                                  "Authorization: Bearer " + std::string(key)};
 }
 
 std::optional<McpServer> parse_mcp_list(std::string_view line) {
@@ -108,7 +116,8 @@ std::optional<McpServer> parse_mcp_list(std::string_view line) {
   word = word.substr(0, word.find_first_of(" \t\n\r\f\v"));
   auto name = process::trim_white(name_part);
   if (name.empty() || name.find("[mcp-sdk]") != std::string_view::npos) return std::nullopt;
-  return McpServer{std::string(name), std::string(word), status.find("\xE2\x9C\x94") != std::string_view::npos};
+  return McpServer{std::string(name), std::string(word),
+                   status.find("\xE2\x9C\x94") != std::string_view::npos};
 }
 
 std::vector<McpServer> parse_mcp_output(std::string_view output) {

@@ -33,7 +33,8 @@ std::string_view mcp_key_prefix();
 
 Result<void> server_name(std::string_view name);
 // The ten arguments of the add call.
-Result<std::vector<std::string>> mcp_add_args(std::string_view name, std::string_view url, std::string_view key);
+Result<std::vector<std::string>> mcp_add_args(std::string_view name, std::string_view url,
+                                              std::string_view key);
 std::optional<McpServer> parse_mcp_list(std::string_view line);
 std::vector<McpServer> parse_mcp_output(std::string_view output);
 std::vector<std::string> parse_plugins(std::string_view output);

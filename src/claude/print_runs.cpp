@@ -34,7 +34,8 @@ void finish(std::uint32_t id, RunEntry& entry, process::Child& child) {
 }  // namespace
 
 Result<std::string> run_print(const std::vector<std::string>& args, const std::filesystem::path& folder,
-                              const std::string& input, const EnvPairs& env, std::chrono::milliseconds limit) {
+                              const std::string& input, const EnvPairs& env,
+                              std::chrono::milliseconds limit) {
   auto child = start_tool(args, folder, env);
   if (!child) return fail(child.error());
   auto started = process::Clock::now();

@@ -17,7 +17,7 @@ namespace {
 
 std::filesystem::path base_folder() {
   if (const char* runtime = ::getenv("XDG_RUNTIME_DIR"); runtime != nullptr && *runtime == '/') {
-    struct stat info{};
+    struct stat info {};
     if (::stat(runtime, &info) == 0 && S_ISDIR(info.st_mode) && info.st_uid == ::getuid()) return runtime;
   }
   std::error_code error;
@@ -26,7 +26,7 @@ std::filesystem::path base_folder() {
 }
 
 bool still_ours(const std::filesystem::path& folder) {
-  struct stat info{};
+  struct stat info {};
   return ::lstat(folder.c_str(), &info) == 0 && S_ISDIR(info.st_mode) && info.st_uid == ::getuid() &&
          (info.st_mode & 0077) == 0;
 }

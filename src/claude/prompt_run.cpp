@@ -12,7 +12,8 @@ namespace {
 
 constexpr std::string_view kSystemAddition =
     "Stai eseguendo un prompt che il cliente ha lanciato con un clic dall'app Quilo: nessuno può risponderti "
-    "mentre lavori, quindi non fare domande di chiarimento. Usa gli strumenti a disposizione quando servono e "
+    "mentre lavori, quindi non fare domande di chiarimento. Usa gli strumenti a disposizione quando servono "
+    "e "
     "chiudi con il risultato in markdown, in italiano, senza preamboli.";
 
 }  // namespace

@@ -14,9 +14,18 @@ constexpr std::string_view kServer = "quilo-catalogo";
 constexpr std::size_t kMaxRequestCharacters = 8000;
 
 constexpr std::string_view kInstruction =
-    "Leggi una richiesta di preventivo in italiano (email, messaggio, appunti di una telefonata): chi la fa e cosa chiede. Per ogni prodotto o servizio richiesto cerca nel catalogo dell'azienda con lo strumento search_products (parole chiave: nome, marca, modello, misura; niente verbi né cortesie; se non trovi niente prova altre parole, al massimo tre ricerche per voce) e scegli il prodotto che corrisponde meglio. I codici devono essere esattamente quelli restituiti dallo strumento: non inventarli e non modificarli. Se nessun prodotto corrisponde, lascia il codice vuoto. Non inventare prodotti non richiesti. Dati del cliente mancanti: stringa vuota. Nessuno può risponderti: non fare domande.\n"
+    "Leggi una richiesta di preventivo in italiano (email, messaggio, appunti di una telefonata): chi la fa "
+    "e cosa chiede. Per ogni prodotto o servizio richiesto cerca nel catalogo dell'azienda con lo strumento "
+    "search_products (parole chiave: nome, marca, modello, misura; niente verbi né cortesie; se non trovi "
+    "niente prova altre parole, al massimo tre ricerche per voce) e scegli il prodotto che corrisponde "
+    "meglio. I codici devono essere esattamente quelli restituiti dallo strumento: non inventarli e non "
+    "modificarli. Se nessun prodotto corrisponde, lascia il codice vuoto. Non inventare prodotti non "
+    "richiesti. Dati del cliente mancanti: stringa vuota. Nessuno può risponderti: non fare domande.\n"
     "Alla fine rispondi solo con il JSON, senza altro testo, in questa forma:\n"
-    "{\"customer\":{\"name\":\"\",\"company\":\"\",\"email\":\"\",\"phone\":\"\"},\"items\":[{\"asked\":\"le parole del cliente, brevi\",\"qty\":1,\"note\":\"dettagli utili (colore, scadenza, varianti) o stringa vuota\",\"code\":\"il codice scelto o stringa vuota\",\"alternatives\":[\"altri codici trovati che potrebbero andare bene, al massimo tre\"]}]}\n"
+    "{\"customer\":{\"name\":\"\",\"company\":\"\",\"email\":\"\",\"phone\":\"\"},\"items\":[{\"asked\":\"le "
+    "parole del cliente, brevi\",\"qty\":1,\"note\":\"dettagli utili (colore, scadenza, varianti) o stringa "
+    "vuota\",\"code\":\"il codice scelto o stringa vuota\",\"alternatives\":[\"altri codici trovati che "
+    "potrebbero andare bene, al massimo tre\"]}]}\n"
     "\n"
     "La richiesta:\n"
     "\n";
@@ -68,7 +77,8 @@ Result<std::vector<std::string>> quote_draft_args(std::string_view url) {
   auto base = url.substr(0, url.size() - 4);
   auto marker = base.rfind("/app/catalog/");
   if (marker == std::string_view::npos || !digits_only(base.substr(marker + 13))) return refuse();
-  if (!url.starts_with("http://localhost:") && !url.starts_with("http://127.0.0.1:") && !url.starts_with("https://")) {
+  if (!url.starts_with("http://localhost:") && !url.starts_with("http://127.0.0.1:") &&
+      !url.starts_with("https://")) {
     return refuse();
   }
   if (white_or_control(url)) return refuse();
@@ -100,7 +110,8 @@ Result<OrderedJson> quote_draft_output(std::string_view output) {
     if (parsed.is_discarded() || !parsed.is_object()) continue;
     auto type = parsed.value("type", OrderedJson());
     if (type == "result") {
-      bool ok = parsed.value("is_error", OrderedJson()) != true && parsed.value("subtype", OrderedJson()) == "success";
+      bool ok = parsed.value("is_error", OrderedJson()) != true &&
+                parsed.value("subtype", OrderedJson()) == "success";
       auto text = parsed.value("result", OrderedJson());
       result = {ok, text.is_string() ? text.get<std::string>() : std::string()};
     } else if (type == "user") {
@@ -146,10 +157,12 @@ Result<OrderedJson> quote_draft(const std::string& text, const std::string& url,
   if (token.empty() || white_or_control(token)) return fail("Accesso scaduto: esci e rientra nell'app.");
   auto args = quote_draft_args(url);
   if (!args) return fail(args.error());
-  std::string prompt = std::string(kInstruction) + std::string(first_characters(request, kMaxRequestCharacters));
+  std::string prompt =
+      std::string(kInstruction) + std::string(first_characters(request, kMaxRequestCharacters));
   auto folder = private_folder("quilo-quotes");
   if (!folder) return fail(folder.error());
-  auto output = run_print(*args, *folder, prompt, {{"QUILO_CATALOG_TOKEN", token}}, std::chrono::seconds(240));
+  auto output =
+      run_print(*args, *folder, prompt, {{"QUILO_CATALOG_TOKEN", token}}, std::chrono::seconds(240));
   if (!output) return fail(output.error());
   return quote_draft_output(*output);
 }

@@ -4,7 +4,8 @@
 
 namespace quilo::claude {
 
-RecordReader::RecordReader(const Json& value, std::string_view struct_name, std::vector<std::string_view> names)
+RecordReader::RecordReader(const Json& value, std::string_view struct_name,
+                           std::vector<std::string_view> names)
     : value_(value), names_(std::move(names)) {
   std::string expected = "struct " + std::string(struct_name);
   if (value.is_array()) {

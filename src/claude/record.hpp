@@ -20,8 +20,8 @@ class RecordReader {
   RecordReader(const Json& value, std::string_view struct_name, std::vector<std::string_view> names);
 
   std::string text(std::size_t index);
-  std::optional<std::string> opt_text(std::size_t index);            // absent or null
-  std::vector<std::string> texts_or_empty(std::size_t index);        // absent: empty; null refused
+  std::optional<std::string> opt_text(std::size_t index);      // absent or null
+  std::vector<std::string> texts_or_empty(std::size_t index);  // absent: empty; null refused
 
   [[noreturn]] static void refuse(const std::string& text);
   static std::string kind_of(const Json& value);

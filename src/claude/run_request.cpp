@@ -14,10 +14,18 @@ namespace {
 
 constexpr std::array<std::string_view, 9> kAnyFolderTools = {
     "Read", "Glob", "Grep", "Edit", "Write", "Skill", "TodoWrite", "Bash(node:*)", "Bash(shopify:*)"};
-constexpr std::array<std::string_view, 12> kProjectTools = {
-    "MultiEdit",     "WebFetch",     "WebSearch",     "Bash(npm:*)",    "Bash(pnpm:*)",
-    "Bash(npx:*)",   "Bash(git:*)",  "Bash(gh:*)",    "Bash(ls:*)",     "Bash(mkdir:*)",
-    "Bash(npx wrangler r2:*)", "Bash(npx wrangler whoami:*)"};
+constexpr std::array<std::string_view, 12> kProjectTools = {"MultiEdit",
+                                                            "WebFetch",
+                                                            "WebSearch",
+                                                            "Bash(npm:*)",
+                                                            "Bash(pnpm:*)",
+                                                            "Bash(npx:*)",
+                                                            "Bash(git:*)",
+                                                            "Bash(gh:*)",
+                                                            "Bash(ls:*)",
+                                                            "Bash(mkdir:*)",
+                                                            "Bash(npx wrangler r2:*)",
+                                                            "Bash(npx wrangler whoami:*)"};
 
 bool listed(auto const& list, std::string_view name) {
   return std::find(list.begin(), list.end(), name) != list.end();
@@ -54,7 +62,8 @@ Result<std::vector<std::string>> run_args(const RunRequest& request, bool projec
   if (process::is_blank(request.prompt)) return fail("the prompt is empty");
   std::vector<std::string> args = {"-p", "--output-format", "stream-json", "--verbose"};
   if (request.resume) {
-    if (!session_id(*request.resume)) return fail("invalid session id: " + browser::quoted_literal(*request.resume));
+    if (!session_id(*request.resume))
+      return fail("invalid session id: " + browser::quoted_literal(*request.resume));
     args.insert(args.end(), {"--resume", *request.resume});
   }
   if (request.permission_mode) {

@@ -45,7 +45,8 @@ std::optional<std::filesystem::path> in_path(std::string_view name) {
   while (!entries.empty()) {
     auto colon = entries.find(':');
     std::filesystem::path candidate = std::filesystem::path(entries.substr(0, colon)) / name;
-    if (::access(candidate.c_str(), X_OK) == 0 && std::filesystem::is_regular_file(candidate)) return candidate;
+    if (::access(candidate.c_str(), X_OK) == 0 && std::filesystem::is_regular_file(candidate))
+      return candidate;
     if (colon == std::string_view::npos) break;
     entries.remove_prefix(colon + 1);
   }
@@ -62,11 +63,13 @@ bool session_chars(std::string_view session) {
 
 void from_json(const Json& value, TerminalJob& job) {
   if (!value.is_object()) {
-    RecordReader::refuse("invalid type: " + RecordReader::kind_of(value) + ", expected internally tagged enum TerminalJob");
+    RecordReader::refuse("invalid type: " + RecordReader::kind_of(value) +
+                         ", expected internally tagged enum TerminalJob");
   }
   auto kind = value.find("kind");
   if (kind == value.end()) RecordReader::refuse("missing field `kind`");
-  if (!kind->is_string()) RecordReader::refuse("invalid type: " + RecordReader::kind_of(*kind) + ", expected variant identifier");
+  if (!kind->is_string())
+    RecordReader::refuse("invalid type: " + RecordReader::kind_of(*kind) + ", expected variant identifier");
   const auto& name = kind->get_ref<const std::string&>();
   if (name == "install") {
     job = {TerminalJob::Kind::install, {}, {}};

@@ -20,7 +20,8 @@ std::string os_error(std::string_view what, const std::filesystem::path& path) {
 
 Result<void> write_file_atomically(const std::filesystem::path& target, std::string_view content,
                                    unsigned mode) {
-  std::string temp_template = (target.parent_path() / ("." + target.filename().string() + ".XXXXXX")).string();
+  std::string temp_template =
+      (target.parent_path() / ("." + target.filename().string() + ".XXXXXX")).string();
   int fd = ::mkstemp(temp_template.data());
   if (fd < 0) return fail(os_error("cannot create a temporary file beside", target));
   const std::filesystem::path temp_path = temp_template;
@@ -29,7 +30,8 @@ Result<void> write_file_atomically(const std::filesystem::path& target, std::str
     ::unlink(temp_path.c_str());
     return fail(std::move(text));
   };
-  if (::fchmod(fd, static_cast<mode_t>(mode)) != 0) return give_up(os_error("cannot set the mode of", temp_path));
+  if (::fchmod(fd, static_cast<mode_t>(mode)) != 0)
+    return give_up(os_error("cannot set the mode of", temp_path));
   std::size_t written = 0;
   while (written < content.size()) {
     ssize_t n = ::write(fd, content.data() + written, content.size() - written);

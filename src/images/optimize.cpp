@@ -42,12 +42,18 @@ struct BlobFree {
 VImage open(Format format, VipsBlob* blob) {
   auto options = [] { return VImage::option()->set("fail_on", VIPS_FAIL_ON_ERROR); };
   switch (format) {
-    case Format::png: return VImage::pngload_buffer(blob, options());
-    case Format::jpeg: return VImage::jpegload_buffer(blob, options());
-    case Format::webp: return VImage::webpload_buffer(blob, options());
-    case Format::tiff: return VImage::tiffload_buffer(blob, options());
-    case Format::bmp: return VImage::magickload_buffer(blob, options()->set("format", "BMP"));
-    default: break;
+    case Format::png:
+      return VImage::pngload_buffer(blob, options());
+    case Format::jpeg:
+      return VImage::jpegload_buffer(blob, options());
+    case Format::webp:
+      return VImage::webpload_buffer(blob, options());
+    case Format::tiff:
+      return VImage::tiffload_buffer(blob, options());
+    case Format::bmp:
+      return VImage::magickload_buffer(blob, options()->set("format", "BMP"));
+    default:
+      break;
   }
   throw vips::VError("formato dell'immagine non supportato");
 }
@@ -75,13 +81,13 @@ VImage to_rgba8(VImage image) {
 VImage shrink(const VImage& image, long width, long height) {
   const double h_scale = static_cast<double>(width) / image.width();
   const double v_scale = static_cast<double>(height) / image.height();
-  VImage resized = image.premultiply()
-                       .resize(h_scale, VImage::option()
-                                            ->set("vscale", v_scale)
-                                            ->set("kernel", VIPS_KERNEL_LANCZOS3)
-                                            ->set("gap", 0.0))
-                       .unpremultiply()
-                       .cast(VIPS_FORMAT_UCHAR);
+  VImage resized =
+      image.premultiply()
+          .resize(
+              h_scale,
+              VImage::option()->set("vscale", v_scale)->set("kernel", VIPS_KERNEL_LANCZOS3)->set("gap", 0.0))
+          .unpremultiply()
+          .cast(VIPS_FORMAT_UCHAR);
   if (resized.width() != width || resized.height() != height) {
     resized = resized.embed(0, 0, static_cast<int>(width), static_cast<int>(height),
                             VImage::option()->set("extend", VIPS_EXTEND_COPY));
@@ -96,7 +102,8 @@ struct GFree {
 Result<Bytes> encode(const VImage& image, Format format, float quality) {
   std::size_t size = 0;
   const std::unique_ptr<void, GFree> memory(image.write_to_memory(&size));
-  const RgbaPixels pixels{{static_cast<const std::uint8_t*>(memory.get()), size}, image.width(), image.height()};
+  const RgbaPixels pixels{
+      {static_cast<const std::uint8_t*>(memory.get()), size}, image.width(), image.height()};
   auto lossy = encode_lossy(pixels, quality);
   if (!lossy) return lossy;
   if (format == Format::jpeg || format == Format::webp) return lossy;
@@ -111,7 +118,8 @@ Result<Bytes> encode(const VImage& image, Format format, float quality) {
 Result<Bytes> optimize(std::span<const std::uint8_t> bytes, std::uint32_t max_side, float quality) {
   const auto format = recognise(bytes);
   if (!format) return fail("formato dell'immagine non riconosciuto");
-  if (!decodable(*format)) return fail("formato dell'immagine non supportato: " + std::string(format_name(*format)));
+  if (!decodable(*format))
+    return fail("formato dell'immagine non supportato: " + std::string(format_name(*format)));
   start_vips();
   try {
     const std::unique_ptr<VipsBlob, BlobFree> blob(vips_blob_new(nullptr, bytes.data(), bytes.size()));
@@ -128,7 +136,8 @@ Result<Bytes> optimize(std::span<const std::uint8_t> bytes, std::uint32_t max_si
       return Bytes(bytes.begin(), bytes.end());
     }
     image = to_rgba8(image.autorot());
-    if (static_cast<std::uint32_t>(image.width()) > max_side || static_cast<std::uint32_t>(image.height()) > max_side) {
+    if (static_cast<std::uint32_t>(image.width()) > max_side ||
+        static_cast<std::uint32_t>(image.height()) > max_side) {
       const double ratio = std::min(static_cast<double>(max_side) / image.width(),
                                     static_cast<double>(max_side) / image.height());
       image = shrink(image, side(image.width(), ratio), side(image.height(), ratio));

@@ -7,7 +7,8 @@ namespace quilo::images {
 namespace {
 
 bool starts_with(std::span<const std::uint8_t> bytes, std::string_view prefix, std::size_t at = 0) {
-  return bytes.size() >= at + prefix.size() && std::memcmp(bytes.data() + at, prefix.data(), prefix.size()) == 0;
+  return bytes.size() >= at + prefix.size() &&
+         std::memcmp(bytes.data() + at, prefix.data(), prefix.size()) == 0;
 }
 
 }  // namespace
@@ -32,7 +33,11 @@ std::optional<Format> recognise(std::span<const std::uint8_t> bytes) {
 
 bool decodable(Format format) {
   switch (format) {
-    case Format::png: case Format::jpeg: case Format::webp: case Format::tiff: case Format::bmp:
+    case Format::png:
+    case Format::jpeg:
+    case Format::webp:
+    case Format::tiff:
+    case Format::bmp:
       return true;
     default:
       return false;
@@ -41,16 +46,26 @@ bool decodable(Format format) {
 
 std::string_view format_name(Format format) {
   switch (format) {
-    case Format::png: return "PNG";
-    case Format::jpeg: return "JPEG";
-    case Format::webp: return "WebP";
-    case Format::tiff: return "TIFF";
-    case Format::bmp: return "BMP";
-    case Format::gif: return "GIF";
-    case Format::ico: return "ICO";
-    case Format::avif: return "AVIF";
-    case Format::pnm: return "PNM";
-    case Format::qoi: return "QOI";
+    case Format::png:
+      return "PNG";
+    case Format::jpeg:
+      return "JPEG";
+    case Format::webp:
+      return "WebP";
+    case Format::tiff:
+      return "TIFF";
+    case Format::bmp:
+      return "BMP";
+    case Format::gif:
+      return "GIF";
+    case Format::ico:
+      return "ICO";
+    case Format::avif:
+      return "AVIF";
+    case Format::pnm:
+      return "PNM";
+    case Format::qoi:
+      return "QOI";
   }
   return "?";
 }

@@ -8,8 +8,16 @@
 namespace quilo::images {
 
 enum class Format {
-  png, jpeg, webp, tiff, bmp,  // decoded here
-  gif, ico, avif, pnm, qoi,    // recognised, no decoder here
+  png,
+  jpeg,
+  webp,
+  tiff,
+  bmp,  // decoded here
+  gif,
+  ico,
+  avif,
+  pnm,
+  qoi,  // recognised, no decoder here
 };
 
 std::optional<Format> recognise(std::span<const std::uint8_t> bytes);

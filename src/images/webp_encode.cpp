@@ -10,12 +10,17 @@ namespace {
 
 const char* reason(WebPEncodingError code) {
   switch (code) {
-    case VP8_ENC_ERROR_OUT_OF_MEMORY: return "memoria esaurita";
-    case VP8_ENC_ERROR_BITSTREAM_OUT_OF_MEMORY: return "memoria esaurita";
-    case VP8_ENC_ERROR_BAD_DIMENSION: return "dimensioni non valide";
+    case VP8_ENC_ERROR_OUT_OF_MEMORY:
+      return "memoria esaurita";
+    case VP8_ENC_ERROR_BITSTREAM_OUT_OF_MEMORY:
+      return "memoria esaurita";
+    case VP8_ENC_ERROR_BAD_DIMENSION:
+      return "dimensioni non valide";
     case VP8_ENC_ERROR_PARTITION0_OVERFLOW:
-    case VP8_ENC_ERROR_PARTITION_OVERFLOW: return "immagine troppo complessa";
-    default: return "errore del codificatore";
+    case VP8_ENC_ERROR_PARTITION_OVERFLOW:
+      return "immagine troppo complessa";
+    default:
+      return "errore del codificatore";
   }
 }
 
@@ -58,7 +63,8 @@ Result<Bytes> encode_lossy(const RgbaPixels& pixels, float quality) {
 
 Result<Bytes> encode_lossless(const RgbaPixels& pixels) {
   WebPConfig config;
-  if (!WebPConfigInit(&config)) return fail("codifica WebP non riuscita: versione di libwebp non compatibile");
+  if (!WebPConfigInit(&config))
+    return fail("codifica WebP non riuscita: versione di libwebp non compatibile");
   config.lossless = 1;
   config.quality = 75.0f;  // in lossless mode: the effort, libwebp's default
   return encode(pixels, config);

@@ -6,7 +6,8 @@ namespace quilo::iterate {
 Result<void> front() {
   auto session = current();
   if (!session) return fail(session.error());
-  if (auto done = (*session)->send("Page.bringToFront", Json::object(), true); !done) return fail(done.error());
+  if (auto done = (*session)->send("Page.bringToFront", Json::object(), true); !done)
+    return fail(done.error());
   return {};
 }
 
@@ -16,7 +17,8 @@ Result<void> navigate(const std::string& url) {
   if (!session) return fail(session.error());
   (void)(*session)->send("Page.bringToFront", Json::object(), true);
   // A navigation the browser reports as failed inside its result still succeeds here.
-  if (auto done = (*session)->send("Page.navigate", Json{{"url", url}}, true); !done) return fail(done.error());
+  if (auto done = (*session)->send("Page.navigate", Json{{"url", url}}, true); !done)
+    return fail(done.error());
   return {};
 }
 
@@ -30,7 +32,8 @@ Result<Json> eval(const std::string& expression, std::optional<std::int64_t> con
   if (!answer->is_object()) return Json(nullptr);
   if (auto details = answer->find("exceptionDetails"); details != answer->end()) {
     if (details->is_object()) {
-      if (auto exception = details->find("exception"); exception != details->end() && exception->is_object()) {
+      if (auto exception = details->find("exception");
+          exception != details->end() && exception->is_object()) {
         if (auto description = exception->find("description");
             description != exception->end() && description->is_string()) {
           return fail(description->get<std::string>());

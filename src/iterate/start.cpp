@@ -36,10 +36,9 @@ std::mutex& start_turn() {
 }
 
 bool site_id(std::string_view site) {
-  return !site.empty() && site.size() <= 64 &&
-         std::all_of(site.begin(), site.end(), [](char c) {
-           return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9');
-         });
+  return !site.empty() && site.size() <= 64 && std::all_of(site.begin(), site.end(), [](char c) {
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9');
+  });
 }
 
 // Ends the processes still holding the profile: TERM, up to 5 s, then KILL.
@@ -93,9 +92,11 @@ Result<std::vector<std::string>> pages(browser::Session& session) {
 Result<void> open_popup(browser::Session& session, PageEvents& handler) {
   auto before = pages(session);
   if (!before) return fail(before.error());
-  const std::string script = "void window.open('about:blank', '_blank', 'popup,width=" + std::to_string(popup_width) +
-                             ",height=" + std::to_string(popup_height) + "')";
-  if (auto opened = session.send("Runtime.evaluate", Json{{"expression", script}, {"userGesture", true}}, true);
+  const std::string script =
+      "void window.open('about:blank', '_blank', 'popup,width=" + std::to_string(popup_width) +
+      ",height=" + std::to_string(popup_height) + "')";
+  if (auto opened =
+          session.send("Runtime.evaluate", Json{{"expression", script}, {"userGesture", true}}, true);
       !opened) {
     return fail(opened.error());
   }
@@ -139,7 +140,8 @@ Result<void> prepare_page(browser::Session& session, const std::string& url, con
       !added) {
     return fail(added.error());
   }
-  if (auto front = session.send("Page.bringToFront", Json::object(), true); !front) return fail(front.error());
+  if (auto front = session.send("Page.bringToFront", Json::object(), true); !front)
+    return fail(front.error());
   if (auto navigated = session.send("Page.navigate", Json{{"url", url}}, true); !navigated) {
     return fail(navigated.error());
   }
@@ -179,7 +181,8 @@ Result<void> start(const shell::ShellHandle& shell, const std::string& site, con
 
   auto handler = std::make_shared<PageEvents>();
   handler->events = std::move(events);
-  auto session = browser::start(found->executable, *profile, [handler](const Json& event) { handler->handle(event); });
+  auto session =
+      browser::start(found->executable, *profile, [handler](const Json& event) { handler->handle(event); });
   if (!session) return fail(session.error());
 
   auto opened = open_popup(**session, *handler);

@@ -17,7 +17,8 @@ constexpr std::uint32_t ordinary_width = 1440;
 
 Result<PageSize> page_size(browser::Session& session) {
   auto answer = session.send(
-      "Runtime.evaluate", Json{{"expression", "[innerWidth, innerHeight, outerWidth]"}, {"returnByValue", true}}, true);
+      "Runtime.evaluate",
+      Json{{"expression", "[innerWidth, innerHeight, outerWidth]"}, {"returnByValue", true}}, true);
   if (!answer) return fail(answer.error());
   PageSize size{0, 0, 0};
   const Json value = answer->is_object() && answer->contains("result") && (*answer)["result"].is_object()
@@ -47,15 +48,16 @@ void resize(browser::Session& session, std::uint32_t width) {
                          ? (*window)["bounds"].value("windowState", Json())
                          : Json();
   if (state != "normal") {
-    (void)session.send("Browser.setWindowBounds", Json{{"bounds", {{"windowState", "normal"}}}, {"windowId", window_id}},
-                       false);
+    (void)session.send("Browser.setWindowBounds",
+                       Json{{"bounds", {{"windowState", "normal"}}}, {"windowId", window_id}}, false);
     for (int check = 0; check < 20; ++check) {
       std::this_thread::sleep_for(100ms);
       const Json bounds = window_bounds(session, window_id);
       if (bounds.is_object() && bounds.value("windowState", Json()) == "normal") break;
     }
   }
-  (void)session.send("Browser.setWindowBounds", Json{{"bounds", {{"width", width}}}, {"windowId", window_id}}, false);
+  (void)session.send("Browser.setWindowBounds", Json{{"bounds", {{"width", width}}}, {"windowId", window_id}},
+                     false);
   std::this_thread::sleep_for(150ms);
   const Json bounds = window_bounds(session, window_id);
   if (!bounds.is_object()) return;
@@ -111,7 +113,8 @@ Result<std::string> screenshot(const std::optional<Clip>& clip) {
   Json params{{"format", "png"}};
   if (clip) {
     if (clip->width < 1 || clip->height < 1) return fail("Nothing to capture there.");
-    params["clip"] = Json{{"height", clip->height}, {"scale", 1}, {"width", clip->width}, {"x", clip->x}, {"y", clip->y}};
+    params["clip"] =
+        Json{{"height", clip->height}, {"scale", 1}, {"width", clip->width}, {"x", clip->x}, {"y", clip->y}};
   }
   auto answer = (*session)->send("Page.captureScreenshot", params, true);
   if (!answer) return fail(answer.error());

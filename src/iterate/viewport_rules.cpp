@@ -14,7 +14,8 @@ using claude::RecordReader;
 
 double number(const Json* value, std::string_view name) {
   if (value == nullptr) RecordReader::refuse("missing field `" + std::string(name) + "`");
-  if (!value->is_number()) RecordReader::refuse("invalid type: " + RecordReader::kind_of(*value) + ", expected f64");
+  if (!value->is_number())
+    RecordReader::refuse("invalid type: " + RecordReader::kind_of(*value) + ", expected f64");
   return value->get<double>();
 }
 

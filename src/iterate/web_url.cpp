@@ -24,8 +24,10 @@ bool slash(char c) { return c == '/' || c == '\\'; }
 
 // Leading and trailing C0 controls and spaces go, tabs and newlines anywhere.
 std::string prepare(std::string_view input) {
-  auto first = std::find_if(input.begin(), input.end(), [](char c) { return static_cast<unsigned char>(c) > 0x20; });
-  auto last = std::find_if(input.rbegin(), input.rend(), [](char c) { return static_cast<unsigned char>(c) > 0x20; });
+  auto first =
+      std::find_if(input.begin(), input.end(), [](char c) { return static_cast<unsigned char>(c) > 0x20; });
+  auto last =
+      std::find_if(input.rbegin(), input.rend(), [](char c) { return static_cast<unsigned char>(c) > 0x20; });
   std::string out;
   if (first == input.end()) return out;
   for (auto at = first; at != last.base(); ++at) {
@@ -41,8 +43,23 @@ bool special(std::string_view scheme) {
 
 bool forbidden_host_code_point(unsigned char c) {
   switch (c) {
-    case 0x00: case '\t': case '\n': case '\r': case ' ': case '#': case '/': case ':':
-    case '<': case '>': case '?': case '@': case '[': case '\\': case ']': case '^': case '|':
+    case 0x00:
+    case '\t':
+    case '\n':
+    case '\r':
+    case ' ':
+    case '#':
+    case '/':
+    case ':':
+    case '<':
+    case '>':
+    case '?':
+    case '@':
+    case '[':
+    case '\\':
+    case ']':
+    case '^':
+    case '|':
       return true;
     default:
       return false;

@@ -42,8 +42,7 @@ struct CommandRow {
 inline Reply to_reply(std::monostate) { return Reply{std::string("null")}; }
 inline Reply to_reply(Bytes bytes) { return Reply{std::move(bytes)}; }
 template <class T>
-  requires(!std::is_same_v<std::remove_cvref_t<T>, Bytes>)
-Reply to_reply(const T& value) {
+requires(!std::is_same_v<std::remove_cvref_t<T>, Bytes>) Reply to_reply(const T& value) {
   return Reply{OrderedJson(value).dump()};
 }
 template <class T>

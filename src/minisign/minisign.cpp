@@ -19,7 +19,8 @@ bool sodium_ready() {
 }
 
 std::string_view trim_line_end(std::string_view line) {
-  while (!line.empty() && (line.back() == '\r' || line.back() == ' ' || line.back() == '\t')) line.remove_suffix(1);
+  while (!line.empty() && (line.back() == '\r' || line.back() == ' ' || line.back() == '\t'))
+    line.remove_suffix(1);
   return line;
 }
 
@@ -82,8 +83,9 @@ std::string unwrap(std::string_view text) {
   std::string decoded(lines.front().size(), '\0');
   std::size_t length = 0;
   const char* end = nullptr;
-  if (sodium_base642bin(reinterpret_cast<unsigned char*>(decoded.data()), decoded.size(), lines.front().data(),
-                        lines.front().size(), nullptr, &length, &end, sodium_base64_VARIANT_ORIGINAL) != 0 ||
+  if (sodium_base642bin(reinterpret_cast<unsigned char*>(decoded.data()), decoded.size(),
+                        lines.front().data(), lines.front().size(), nullptr, &length, &end,
+                        sodium_base64_VARIANT_ORIGINAL) != 0 ||
       end != lines.front().data() + lines.front().size()) {
     return std::string(text);
   }
@@ -100,7 +102,8 @@ Result<PublicKey> parse_public_key(std::string_view given) {
   if (!lines.empty() && lines.front().starts_with("untrusted comment:")) lines.erase(lines.begin());
   if (lines.size() != 1 || !sodium_ready()) return fail("the public key is not a minisign public key");
   auto bytes = decode_base64(lines.front(), 42);
-  if (!bytes || (*bytes)[0] != 'E' || (*bytes)[1] != 'd') return fail("the public key is not a minisign public key");
+  if (!bytes || (*bytes)[0] != 'E' || (*bytes)[1] != 'd')
+    return fail("the public key is not a minisign public key");
   PublicKey key;
   std::copy_n(bytes->begin() + 2, 8, key.key_id.begin());
   std::copy_n(bytes->begin() + 10, 32, key.key.begin());
@@ -112,8 +115,8 @@ Result<Signature> parse_signature(std::string_view given) {
   std::string_view text = unwrapped;
   constexpr std::string_view trusted_prefix = "trusted comment: ";
   auto lines = lines_of(text);
-  if (lines.size() != 4 || !lines[0].starts_with("untrusted comment:") || !lines[2].starts_with(trusted_prefix) ||
-      !sodium_ready()) {
+  if (lines.size() != 4 || !lines[0].starts_with("untrusted comment:") ||
+      !lines[2].starts_with(trusted_prefix) || !sodium_ready()) {
     return fail("the signature is not a minisign signature");
   }
   auto data = decode_base64(lines[1], 74);
@@ -134,20 +137,24 @@ Result<Signature> parse_signature(std::string_view given) {
   return signature;
 }
 
-Result<std::string> verify(const PublicKey& key, const Signature& signature, std::span<const std::uint8_t> data) {
+Result<std::string> verify(const PublicKey& key, const Signature& signature,
+                           std::span<const std::uint8_t> data) {
   if (auto same_key = check_key_id(key, signature); !same_key) return fail(same_key.error());
   bool matches = false;
   if (signature.prehashed) {
     std::array<std::uint8_t, crypto_generichash_BYTES_MAX> digest{};
     crypto_generichash(digest.data(), digest.size(), data.data(), data.size(), nullptr, 0);
-    matches = crypto_sign_verify_detached(signature.signature.data(), digest.data(), digest.size(), key.key.data()) == 0;
+    matches = crypto_sign_verify_detached(signature.signature.data(), digest.data(), digest.size(),
+                                          key.key.data()) == 0;
   } else {
-    matches = crypto_sign_verify_detached(signature.signature.data(), data.data(), data.size(), key.key.data()) == 0;
+    matches = crypto_sign_verify_detached(signature.signature.data(), data.data(), data.size(),
+                                          key.key.data()) == 0;
   }
   return finish(key, signature, matches);
 }
 
-Result<std::string> verify_file(const PublicKey& key, const Signature& signature, const std::filesystem::path& file) {
+Result<std::string> verify_file(const PublicKey& key, const Signature& signature,
+                                const std::filesystem::path& file) {
   if (auto same_key = check_key_id(key, signature); !same_key) return fail(same_key.error());
   std::unique_ptr<std::FILE, FileCloser> input(std::fopen(file.c_str(), "rb"));
   if (!input) return fail("cannot read " + file.string() + ": " + std::strerror(errno));
@@ -168,8 +175,8 @@ Result<std::string> verify_file(const PublicKey& key, const Signature& signature
   if (std::ferror(input.get())) return fail("cannot read " + file.string() + ": read error");
   std::array<std::uint8_t, crypto_generichash_BYTES_MAX> digest{};
   crypto_generichash_final(&state, digest.data(), digest.size());
-  bool matches =
-      crypto_sign_verify_detached(signature.signature.data(), digest.data(), digest.size(), key.key.data()) == 0;
+  bool matches = crypto_sign_verify_detached(signature.signature.data(), digest.data(), digest.size(),
+                                             key.key.data()) == 0;
   return finish(key, signature, matches);
 }
 

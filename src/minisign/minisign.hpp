@@ -52,11 +52,13 @@ Result<Signature> parse_signature(std::string_view text);
 
 // Checks the key id, the data signature and the trusted comment's signature;
 // answers the trusted comment.
-Result<std::string> verify(const PublicKey& key, const Signature& signature, std::span<const std::uint8_t> data);
+Result<std::string> verify(const PublicKey& key, const Signature& signature,
+                           std::span<const std::uint8_t> data);
 
 // The same for a file, read in pieces (a prehashed signature never needs the
 // whole file in memory; a legacy one does).
-Result<std::string> verify_file(const PublicKey& key, const Signature& signature, const std::filesystem::path& file);
+Result<std::string> verify_file(const PublicKey& key, const Signature& signature,
+                                const std::filesystem::path& file);
 
 // Key id as minisign prints it (upper-case hex of the little-endian number).
 std::string key_id_text(const KeyId& key_id);

@@ -13,8 +13,15 @@ constexpr std::size_t max_length = 200;
 
 bool forbidden(char32_t c) {
   switch (c) {
-    case U'"': case U'*': case U'/': case U':': case U'<':
-    case U'>': case U'?': case U'\\': case U'|':
+    case U'"':
+    case U'*':
+    case U'/':
+    case U':':
+    case U'<':
+    case U'>':
+    case U'?':
+    case U'\\':
+    case U'|':
       return true;
     default:
       return c <= 0x1F || (c >= 0x7F && c <= 0x9F);
@@ -24,8 +31,8 @@ bool forbidden(char32_t c) {
 // The Unicode White_Space property.
 bool white_space(char32_t c) {
   return (c >= 0x09 && c <= 0x0D) || c == 0x20 || c == 0x85 || c == 0xA0 || c == 0x1680 ||
-         (c >= 0x2000 && c <= 0x200A) || c == 0x2028 || c == 0x2029 || c == 0x202F ||
-         c == 0x205F || c == 0x3000;
+         (c >= 0x2000 && c <= 0x200A) || c == 0x2028 || c == 0x2029 || c == 0x202F || c == 0x205F ||
+         c == 0x3000;
 }
 
 void trim_end(std::u32string& s) {
@@ -43,16 +50,16 @@ char32_t ascii_upper(char32_t c) { return (c >= U'a' && c <= U'z') ? c - 32 : c;
 bool reserved_device(std::u32string base) {
   trim_end(base);
   for (char32_t& c : base) c = ascii_upper(c);
-  static const std::array<std::u32string_view, 6> whole = {U"CON", U"PRN", U"AUX", U"NUL",
-                                                           U"CONIN$", U"CONOUT$"};
+  static const std::array<std::u32string_view, 6> whole = {U"CON", U"PRN",    U"AUX",
+                                                           U"NUL", U"CONIN$", U"CONOUT$"};
   for (const auto name : whole) {
     if (base == name) return true;
   }
   if (base.size() != 4) return false;
   const std::u32string_view prefix(base.data(), 3);
   const char32_t digit = base[3];
-  const bool numbered = (digit >= U'1' && digit <= U'9') || digit == U'\u00B9' ||
-                        digit == U'\u00B2' || digit == U'\u00B3';
+  const bool numbered =
+      (digit >= U'1' && digit <= U'9') || digit == U'\u00B9' || digit == U'\u00B2' || digit == U'\u00B3';
   return numbered && (prefix == U"COM" || prefix == U"LPT");
 }
 

@@ -92,8 +92,6 @@ std::string encode_code_points(std::u32string_view points) {
   return out;
 }
 
-std::string to_utf8_lossy(std::string_view bytes) {
-  return encode_code_points(decode_code_points(bytes));
-}
+std::string to_utf8_lossy(std::string_view bytes) { return encode_code_points(decode_code_points(bytes)); }
 
 }  // namespace quilo::percent

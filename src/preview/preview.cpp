@@ -19,8 +19,8 @@ constexpr std::string_view shop_suffix = ".myshopify.com";
 bool valid_store(const std::optional<std::string>& store) {
   if (!store || store->size() < shop_suffix.size() || !store->ends_with(shop_suffix)) return false;
   for (unsigned char c : *store) {
-    const bool allowed = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-' ||
-                         c == '.';
+    const bool allowed =
+        (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-' || c == '.';
     if (!allowed) return false;
   }
   return true;
@@ -49,7 +49,8 @@ void run_worker(Worker work) {
     if (!run_step(work.path, std::move(install), events, "install")) {
       finish(work.path);
       const bool stopped = work.stop->load();
-      send_exit(events, Json{{"code", stopped ? Json(nullptr) : Json(1)}, {"step", "install"}, {"stopped", stopped}});
+      send_exit(events,
+                Json{{"code", stopped ? Json(nullptr) : Json(1)}, {"step", "install"}, {"stopped", stopped}});
       return;
     }
   }
@@ -73,8 +74,10 @@ void run_worker(Worker work) {
     return;
   }
   std::atomic<bool> address_sent{false};
-  std::thread out_reader(forward_server_output, child->take_stdout(), std::cref(events), std::ref(address_sent));
-  std::thread err_reader(forward_server_output, child->take_stderr(), std::cref(events), std::ref(address_sent));
+  std::thread out_reader(forward_server_output, child->take_stdout(), std::cref(events),
+                         std::ref(address_sent));
+  std::thread err_reader(forward_server_output, child->take_stderr(), std::cref(events),
+                         std::ref(address_sent));
   const auto status = child->wait();
   out_reader.join();
   err_reader.join();
@@ -86,8 +89,8 @@ void run_worker(Worker work) {
 
 }  // namespace
 
-Result<void> preview_start(const std::string& path, const std::string& kind, const std::optional<std::string>& store,
-                           shell::TextChannel events) {
+Result<void> preview_start(const std::string& path, const std::string& kind,
+                           const std::optional<std::string>& store, shell::TextChannel events) {
   auto project = projects::project_dir(path);
   if (!project) return fail(project.error());
   Worker work{kind, *project, path, {}, {}, std::move(events), std::make_shared<std::atomic<bool>>(false)};

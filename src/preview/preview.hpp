@@ -24,8 +24,8 @@
 
 namespace quilo::preview {
 
-Result<void> preview_start(const std::string& path, const std::string& kind, const std::optional<std::string>& store,
-                           shell::TextChannel events);
+Result<void> preview_start(const std::string& path, const std::string& kind,
+                           const std::optional<std::string>& store, shell::TextChannel events);
 Result<void> preview_stop(const std::string& path);
 
 }  // namespace quilo::preview

@@ -56,11 +56,13 @@ void send_line(const shell::TextChannel& events, std::string_view text) {
 std::string package_manager(const fs::path& project) {
   if (exists_following_links(project / "pnpm-lock.yaml")) return "pnpm";
   if (exists_following_links(project / "yarn.lock")) return "yarn";
-  if (exists_following_links(project / "bun.lockb") || exists_following_links(project / "bun.lock")) return "bun";
+  if (exists_following_links(project / "bun.lockb") || exists_following_links(project / "bun.lock"))
+    return "bun";
   return "npm";
 }
 
-process::Command step_command(const std::string& program, std::vector<std::string> args, const fs::path& project) {
+process::Command step_command(const std::string& program, std::vector<std::string> args,
+                              const fs::path& project) {
   process::Command command;
   command.args = std::move(args);
   command.cwd = project;
@@ -127,7 +129,8 @@ bool run_step(const std::string& path, process::Command command, const shell::Te
   return status && status->success();
 }
 
-void forward_server_output(process::Fd stream, const shell::TextChannel& events, std::atomic<bool>& address_sent) {
+void forward_server_output(process::Fd stream, const shell::TextChannel& events,
+                           std::atomic<bool>& address_sent) {
   forward_lines(stream, [&](std::string_view line) {
     if (!address_sent.load()) {
       if (auto url = local_url(line); url && !address_sent.exchange(true)) {

@@ -36,7 +36,8 @@ bool run_step(const std::string& path, process::Command command, const shell::Te
 
 // Forwards one stream of the development server until it ends, sending the
 // url event once per run (whichever reader finds an address first).
-void forward_server_output(process::Fd stream, const shell::TextChannel& events, std::atomic<bool>& address_sent);
+void forward_server_output(process::Fd stream, const shell::TextChannel& events,
+                           std::atomic<bool>& address_sent);
 
 // The preview events, keys in byte order.
 void send_step(const shell::TextChannel& events, const std::string& step);

@@ -1,10 +1,10 @@
 #pragma once
 // Short calls of an outside program with a time limit. The child runs in a
 // process group of its own; it is looked at at once and then every 25 ms; at
-// the limit its whole group is killed (SIGKILL) and the child reaped. The output is drained on a thread of its own, so a child
-// with much output never blocks, and the call never waits past its limit for
-// the output of a killed child. Neither call has an error text of its own: an
-// absent answer is the only failure signal, and each caller words it.
+// the limit its whole group is killed (SIGKILL) and the child reaped. The output is drained on a thread of
+// its own, so a child with much output never blocks, and the call never waits past its limit for the output
+// of a killed child. Neither call has an error text of its own: an absent answer is the only failure signal,
+// and each caller words it.
 #include <chrono>
 #include <optional>
 #include <string>

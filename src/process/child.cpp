@@ -256,9 +256,10 @@ Result<Child> spawn(Command command) {
   envp.push_back(nullptr);
 
   pid_t pid = 0;
-  int rc = command.search_path
-               ? ::posix_spawnp(&pid, program.c_str(), actions.get(), attributes.get(), argv.data(), envp.data())
-               : ::posix_spawn(&pid, program.c_str(), actions.get(), attributes.get(), argv.data(), envp.data());
+  int rc =
+      command.search_path
+          ? ::posix_spawnp(&pid, program.c_str(), actions.get(), attributes.get(), argv.data(), envp.data())
+          : ::posix_spawn(&pid, program.c_str(), actions.get(), attributes.get(), argv.data(), envp.data());
   if (rc != 0) return fail(system_text(rc));
   plan.child_ends.clear();
   return Child(pid, std::move(*in), std::move(*out), std::move(*err));

@@ -46,8 +46,7 @@ class Drain {
 // child was killed and reaped at the limit: SIGKILL to its whole group when it
 // leads one (`own_group`), else to the child itself. A failing exit check
 // kills and reaps the child and answers that error's text.
-Result<std::optional<ExitStatus>> wait_within(Child& child, Clock::time_point started,
-                                              Clock::duration limit, Clock::duration interval,
-                                              bool leads_group);
+Result<std::optional<ExitStatus>> wait_within(Child& child, Clock::time_point started, Clock::duration limit,
+                                              Clock::duration interval, bool leads_group);
 
 }  // namespace quilo::process

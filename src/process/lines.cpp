@@ -118,7 +118,10 @@ std::string utf8_lossy(std::string_view bytes) {
     // replacement (the "maximal subpart" rule).
     std::size_t skip = 1;
     unsigned char lead = static_cast<unsigned char>(bytes[0]);
-    std::size_t expected = lead >= 0xF0 && lead <= 0xF4 ? 4 : lead >= 0xE0 && lead <= 0xEF ? 3 : lead >= 0xC2 && lead <= 0xDF ? 2 : 1;
+    std::size_t expected = lead >= 0xF0 && lead <= 0xF4   ? 4
+                           : lead >= 0xE0 && lead <= 0xEF ? 3
+                           : lead >= 0xC2 && lead <= 0xDF ? 2
+                                                          : 1;
     while (skip < expected && skip < bytes.size()) {
       std::string_view candidate = bytes.substr(0, skip + 1);
       // Still a prefix of some valid sequence when completing it could work.
@@ -144,8 +147,8 @@ std::size_t white_length(std::string_view text) {
   unsigned char c = static_cast<unsigned char>(text[0]);
   if (c == ' ' || (c >= 0x09 && c <= 0x0D)) return 1;
   if (text.starts_with("\xC2\x85") || text.starts_with("\xC2\xA0")) return 2;
-  for (std::string_view three : {"\xE1\x9A\x80", "\xE2\x80\xA8", "\xE2\x80\xA9", "\xE2\x80\xAF", "\xE2\x81\x9F",
-                                 "\xE3\x80\x80"}) {
+  for (std::string_view three :
+       {"\xE1\x9A\x80", "\xE2\x80\xA8", "\xE2\x80\xA9", "\xE2\x80\xAF", "\xE2\x81\x9F", "\xE3\x80\x80"}) {
     if (text.starts_with(three)) return 3;
   }
   if (text.size() >= 3 && text.starts_with("\xE2\x80")) {

@@ -39,7 +39,8 @@ std::filesystem::path login_shell() {
   return "/bin/sh";
 }
 
-std::optional<std::string> query_login_path(const std::filesystem::path& shell, std::chrono::milliseconds limit) {
+std::optional<std::string> query_login_path(const std::filesystem::path& shell,
+                                            std::chrono::milliseconds limit) {
   Command command;
   command.program = shell;
   command.args = {"-lc", "printf %s \"$PATH\""};

@@ -18,7 +18,8 @@ std::filesystem::path login_shell();
 // the printed text trimmed of white space at both ends, or nothing when the
 // shell could not run, took too long, printed ill-formed UTF-8 or printed
 // only white space. Its exit status does not matter. Uncached.
-std::optional<std::string> query_login_path(const std::filesystem::path& shell, std::chrono::milliseconds limit);
+std::optional<std::string> query_login_path(const std::filesystem::path& shell,
+                                            std::chrono::milliseconds limit);
 
 // query_login_path(login_shell(), 5 s), computed once per process (threads
 // that ask first at the same time wait for one answer) and kept, even when

@@ -26,8 +26,8 @@ class KeptCharacter {
   bool operator()(std::string_view character) const {
     if (code_ == nullptr) return false;
     pcre2_match_data* match = pcre2_match_data_create_from_pattern(code_, nullptr);
-    const int rc = pcre2_match(code_, reinterpret_cast<PCRE2_SPTR>(character.data()), character.size(), 0, 0, match,
-                               nullptr);
+    const int rc = pcre2_match(code_, reinterpret_cast<PCRE2_SPTR>(character.data()), character.size(), 0, 0,
+                               match, nullptr);
     pcre2_match_data_free(match);
     return rc >= 0;
   }

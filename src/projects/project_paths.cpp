@@ -84,7 +84,8 @@ bool stays_inside(const fs::path& folder, std::string_view rel) {
     if (!fs::is_symlink(fs::symlink_status(walked, error))) continue;
     const fs::path target = fs::read_symlink(walked, error);
     if (error) return false;
-    const fs::path resolved = fs::weakly_canonical(target.is_absolute() ? target : walked.parent_path() / target, error);
+    const fs::path resolved =
+        fs::weakly_canonical(target.is_absolute() ? target : walked.parent_path() / target, error);
     if (error || below(real_folder, resolved).empty()) return false;
   }
   return true;

@@ -26,10 +26,13 @@ using process::system_text;
 
 constexpr std::string_view exclude_block = "# Quilo App: le segnalazioni passate a Claude\n.quilo/\n";
 
-bool ascii_alnum(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9'); }
+bool ascii_alnum(char c) {
+  return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9');
+}
 
 bool digits_id(std::string_view id) {
-  return !id.empty() && id.size() <= 20 && std::all_of(id.begin(), id.end(), [](char c) { return c >= '0' && c <= '9'; });
+  return !id.empty() && id.size() <= 20 &&
+         std::all_of(id.begin(), id.end(), [](char c) { return c >= '0' && c <= '9'; });
 }
 
 bool run_id(std::string_view run) {
@@ -43,7 +46,8 @@ struct RunFolder {
   std::string run;
 };
 
-Result<RunFolder> run_folder(const shell::ShellHandle& shell, const std::string& site, const std::string& run) {
+Result<RunFolder> run_folder(const shell::ShellHandle& shell, const std::string& site,
+                             const std::string& run) {
   auto admitted = claude::workdir(shell, site);
   if (!admitted) return fail(admitted.error());
   if (!run_id(run)) return fail("sessione non valida: " + browser::quoted_literal(run));
@@ -58,7 +62,8 @@ Result<Fd> open_folder(const fs::path& folder) {
 
 // One step down, never through a symbolic link; `create` makes a missing folder.
 Result<Fd> step_into(const Fd& folder, const std::string& name, bool create) {
-  if (create && ::mkdirat(folder.get(), name.c_str(), 0777) != 0 && errno != EEXIST) return fail(system_text(errno));
+  if (create && ::mkdirat(folder.get(), name.c_str(), 0777) != 0 && errno != EEXIST)
+    return fail(system_text(errno));
   const int fd = ::openat(folder.get(), name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
   if (fd < 0) return fail(system_text(errno));
   return Fd(fd);
@@ -82,7 +87,8 @@ Result<void> replace_file(const Fd& folder, const std::string& name, std::string
   std::random_device random;
   for (int attempt = 0; attempt < 8 && fd < 0; ++attempt) {
     temporary = "." + name + ".tmp-" + std::to_string(random());
-    fd = ::openat(folder.get(), temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+    fd =
+        ::openat(folder.get(), temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
     if (fd < 0 && errno != EEXIST) return fail(system_text(errno));
   }
   if (fd < 0) return fail(system_text(EEXIST));
@@ -147,7 +153,8 @@ void exclude_from_git(const fs::path& site) {
 
 bool run_file_name(std::string_view name) {
   return !name.empty() && name.size() <= 80 && name[0] != '.' &&
-         std::all_of(name.begin(), name.end(), [](char c) { return ascii_alnum(c) || c == '.' || c == '_' || c == '-'; });
+         std::all_of(name.begin(), name.end(),
+                     [](char c) { return ascii_alnum(c) || c == '.' || c == '_' || c == '-'; });
 }
 
 Result<fs::path> run_dir(const shell::ShellHandle& shell, const std::string& site, const std::string& run) {
@@ -179,7 +186,8 @@ Result<void> review_write_file(const shell::ShellHandle& shell, const shell::Raw
   if (!folder) return fail(folder.error());
   exclude_from_git(where->site);
   const auto& body = *request.body;
-  return replace_file(*folder, name, std::string_view(reinterpret_cast<const char*>(body.data()), body.size()));
+  return replace_file(*folder, name,
+                      std::string_view(reinterpret_cast<const char*>(body.data()), body.size()));
 }
 
 Result<std::vector<std::pair<std::string, std::string>>> review_read_notes(const shell::ShellHandle& shell,

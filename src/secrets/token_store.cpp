@@ -12,15 +12,21 @@ namespace {
 // Generic-password items, matched by their attributes only so that items
 // written by another schema name with the same attributes are found too.
 const SecretSchema& schema() {
-  static const SecretSchema value = {
-      "org.freedesktop.Secret.Generic",
-      SECRET_SCHEMA_DONT_MATCH_NAME,
-      {
-          {"service", SECRET_SCHEMA_ATTRIBUTE_STRING},
-          {"account", SECRET_SCHEMA_ATTRIBUTE_STRING},
-          {nullptr, SECRET_SCHEMA_ATTRIBUTE_STRING},
-      },
-      0, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr};
+  static const SecretSchema value = {"org.freedesktop.Secret.Generic",
+                                     SECRET_SCHEMA_DONT_MATCH_NAME,
+                                     {
+                                         {"service", SECRET_SCHEMA_ATTRIBUTE_STRING},
+                                         {"account", SECRET_SCHEMA_ATTRIBUTE_STRING},
+                                         {nullptr, SECRET_SCHEMA_ATTRIBUTE_STRING},
+                                     },
+                                     0,
+                                     nullptr,
+                                     nullptr,
+                                     nullptr,
+                                     nullptr,
+                                     nullptr,
+                                     nullptr,
+                                     nullptr};
   return value;
 }
 
@@ -50,8 +56,8 @@ Result<std::optional<std::string>> get(std::string_view service) {
   const auto name = checked_service(service);
   if (!name) return fail(name.error());
   GError* raw_error = nullptr;
-  ValuePtr value(secret_password_lookup_binary_sync(&schema(), nullptr, &raw_error, "service",
-                                                    name->c_str(), "account", account(), nullptr));
+  ValuePtr value(secret_password_lookup_binary_sync(&schema(), nullptr, &raw_error, "service", name->c_str(),
+                                                    "account", account(), nullptr));
   const ErrorPtr error(raw_error);
   if (error) return fail(error_text(error.get()));
   if (!value) return std::optional<std::string>();
@@ -69,9 +75,9 @@ Result<void> set(std::string_view service, std::string_view text) {
   ValuePtr value(secret_value_new(text.data(), static_cast<gssize>(text.size()), "text/plain"));
   const std::string label = *name + " (" + std::string(token_account) + ")";
   GError* raw_error = nullptr;
-  const gboolean stored =
-      secret_password_store_binary_sync(&schema(), SECRET_COLLECTION_DEFAULT, label.c_str(), value.get(),
-                                        nullptr, &raw_error, "service", name->c_str(), "account", account(), nullptr);
+  const gboolean stored = secret_password_store_binary_sync(
+      &schema(), SECRET_COLLECTION_DEFAULT, label.c_str(), value.get(), nullptr, &raw_error, "service",
+      name->c_str(), "account", account(), nullptr);
   const ErrorPtr error(raw_error);
   if (error) return fail(error_text(error.get()));
   if (!stored) return fail("the keyring refused");
@@ -83,7 +89,8 @@ Result<void> remove(std::string_view service) {
   if (!name) return fail(name.error());
   GError* raw_error = nullptr;
   // FALSE without an error means nothing matched: a missing item is success.
-  secret_password_clear_sync(&schema(), nullptr, &raw_error, "service", name->c_str(), "account", account(), nullptr);
+  secret_password_clear_sync(&schema(), nullptr, &raw_error, "service", name->c_str(), "account", account(),
+                             nullptr);
   const ErrorPtr error(raw_error);
   if (error) return fail(error_text(error.get()));
   return {};

@@ -53,7 +53,8 @@ State compress(int c_rounds, std::uint64_t k0, std::uint64_t k1, std::string_vie
   const auto* bytes = reinterpret_cast<const unsigned char*>(data.data());
   const std::size_t full = data.size() / 8 * 8;
   for (std::size_t i = 0; i < full; i += 8) s.absorb(load_le(bytes + i, 8), c_rounds);
-  const std::uint64_t last = (std::uint64_t{data.size() & 0xff} << 56) | load_le(bytes + full, data.size() - full);
+  const std::uint64_t last =
+      (std::uint64_t{data.size() & 0xff} << 56) | load_le(bytes + full, data.size() - full);
   s.absorb(last, c_rounds);
   return s;
 }
@@ -70,7 +71,8 @@ SipHash128 siphash128(int c_rounds, int d_rounds, std::uint64_t k0, std::uint64_
   return {h1, s.fold()};
 }
 
-std::uint64_t siphash64(int c_rounds, int d_rounds, std::uint64_t k0, std::uint64_t k1, std::string_view data) {
+std::uint64_t siphash64(int c_rounds, int d_rounds, std::uint64_t k0, std::uint64_t k1,
+                        std::string_view data) {
   State s = compress(c_rounds, k0, k1, data, false);
   s.v2 ^= 0xff;
   s.rounds(d_rounds);
@@ -83,7 +85,8 @@ PathHashes path_hashes(std::uint64_t key, std::string_view path) {
           static_cast<std::uint32_t>(h.h2)};
 }
 
-std::size_t slot_of(const PathHashes& hashes, std::span<const Displacement> displacements, std::size_t entry_count) {
+std::size_t slot_of(const PathHashes& hashes, std::span<const Displacement> displacements,
+                    std::size_t entry_count) {
   const Displacement& d = displacements[hashes.g % displacements.size()];
   // Unsigned 32-bit arithmetic wraps, which is the modulo 2^32 the lookup is defined with.
   const std::uint32_t mixed = d.d2 + hashes.f1 * d.d1 + hashes.f2;

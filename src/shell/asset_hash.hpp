@@ -17,7 +17,8 @@ struct SipHash128 {
 // SipHash-c-d over the bytes of `data` keyed with (k0, k1), in its 128-bit form.
 SipHash128 siphash128(int c_rounds, int d_rounds, std::uint64_t k0, std::uint64_t k1, std::string_view data);
 // The same in its 64-bit form.
-std::uint64_t siphash64(int c_rounds, int d_rounds, std::uint64_t k0, std::uint64_t k1, std::string_view data);
+std::uint64_t siphash64(int c_rounds, int d_rounds, std::uint64_t k0, std::uint64_t k1,
+                        std::string_view data);
 
 struct Displacement {
   std::uint32_t d1;
@@ -34,6 +35,7 @@ PathHashes path_hashes(std::uint64_t key, std::string_view path);
 
 // The slot of `hashes` in a map of `entry_count` entries with these
 // displacements; both spans must be non-empty.
-std::size_t slot_of(const PathHashes& hashes, std::span<const Displacement> displacements, std::size_t entry_count);
+std::size_t slot_of(const PathHashes& hashes, std::span<const Displacement> displacements,
+                    std::size_t entry_count);
 
 }  // namespace quilo::shell::assets

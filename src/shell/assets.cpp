@@ -45,8 +45,8 @@ std::optional<std::string> resolve(const AssetTable& table, std::string_view req
   } else if (path.front() == '/') {
     path.erase(0, 1);
   }
-  for (std::string candidate : {"/" + path, "/" + path + ".html", "/" + path + "/index.html",
-                                std::string("/index.html")}) {
+  for (std::string candidate :
+       {"/" + path, "/" + path + ".html", "/" + path + "/index.html", std::string("/index.html")}) {
     if (table.files.find(candidate) != nullptr) return candidate;
   }
   return std::nullopt;
@@ -69,7 +69,9 @@ std::optional<Served> serve_from(const AssetTable& table, std::string_view reque
   return served;
 }
 
-std::optional<Served> serve(std::string_view request_path) { return serve_from(embedded_table(), request_path); }
+std::optional<Served> serve(std::string_view request_path) {
+  return serve_from(embedded_table(), request_path);
+}
 
 std::string_view bridge_script() { return embedded_table().bridge_script; }
 

@@ -38,6 +38,7 @@ Result<std::filesystem::path> normalise_page_path(std::string_view text);
 
 // The same test the scope applies, on paths already normalised; a link is
 // followed for the second test (`weakly_canonical`), both must pass.
-bool path_under(const std::filesystem::path& path, const std::filesystem::path& folder, bool direct_entries_only);
+bool path_under(const std::filesystem::path& path, const std::filesystem::path& folder,
+                bool direct_entries_only);
 
 }  // namespace quilo::shell

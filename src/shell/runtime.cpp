@@ -64,6 +64,8 @@ boost::asio::io_context& Runtime::io() { return impl_->tasks.io; }
 
 void Runtime::spawn(std::function<void()> task) { boost::asio::post(impl_->tasks.io, std::move(task)); }
 
-void Runtime::spawn_blocking(std::function<void()> work) { boost::asio::post(impl_->blocking.io, std::move(work)); }
+void Runtime::spawn_blocking(std::function<void()> work) {
+  boost::asio::post(impl_->blocking.io, std::move(work));
+}
 
 }  // namespace quilo::shell

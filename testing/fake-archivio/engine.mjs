@@ -33,25 +33,25 @@ import path from 'node:path';
 
 const args = process.argv.slice(2);
 const option = (name) => {
-  const at = args.indexOf(name);
-  return at >= 0 ? args[at + 1] : undefined;
+	const at = args.indexOf(name);
+	return at >= 0 ? args[at + 1] : undefined;
 };
 const data = option('--data');
 const token = process.env.QUILO_ARCHIVIO_TOKEN || '';
 const inData = (name) => path.join(data, name);
 const readJson = (name, fallback) => {
-  try {
-    return JSON.parse(fs.readFileSync(inData(name), 'utf8'));
-  } catch {
-    return fallback;
-  }
+	try {
+		return JSON.parse(fs.readFileSync(inData(name), 'utf8'));
+	} catch {
+		return fallback;
+	}
 };
 const readText = (name) => {
-  try {
-    return fs.readFileSync(inData(name), 'utf8').trim();
-  } catch {
-    return '';
-  }
+	try {
+		return fs.readFileSync(inData(name), 'utf8').trim();
+	} catch {
+		return '';
+	}
 };
 
 fs.writeFileSync(inData('args.json'), JSON.stringify(args));
@@ -63,122 +63,170 @@ process.stdin.resume();
 
 const mode = readText('fake-start');
 if (mode === 'exit') {
-  process.stderr.write('loading models\n');
-  process.stderr.write('  fatal: the models folder is empty  \n\n   \n');
-  process.exit(3);
+	process.stderr.write('loading models\n');
+	process.stderr.write('  fatal: the models folder is empty  \n\n   \n');
+	process.exit(3);
 }
 if (mode === 'silent') {
-  setInterval(() => {}, 1 << 30);
+	setInterval(() => {}, 1 << 30);
 } else {
-  const documents = readJson('documents.json', []);
-  const save = () => fs.writeFileSync(inData('documents.json'), JSON.stringify(documents));
-  let polls = 0;
+	const documents = readJson('documents.json', []);
+	const save = () => fs.writeFileSync(inData('documents.json'), JSON.stringify(documents));
+	let polls = 0;
 
-  const server = http.createServer((req, res) => {
-    let body = '';
-    req.on('data', (chunk) => (body += chunk));
-    req.on('end', () => {
-      fs.appendFileSync(
-        inData('requests.log'),
-        JSON.stringify({ method: req.method, path: req.url, body, type: req.headers['content-type'] || '' }) + '\n',
-      );
-      if (req.headers.authorization !== `Bearer ${token}`) {
-        res.writeHead(401, { 'content-type': 'text/plain' });
-        res.end('token mancante');
-        return;
-      }
-      const send = (status, value) => {
-        res.writeHead(status, { 'content-type': 'application/json' });
-        res.end(JSON.stringify(value));
-      };
-      const url = new URL(req.url, 'http://127.0.0.1');
-      let match;
-      if (req.method === 'GET' && url.pathname === '/api/notebooks') {
-        send(200, readJson('notebooks.json', [{ id: 'nb-1', name: 'Archivio' }]));
-      } else if (req.method === 'POST' && (match = url.pathname.match(/^\/api\/notebooks\/([^/]+)\/paths$/))) {
-        const results = JSON.parse(body).paths.map((file) => {
-          if (!fs.existsSync(file)) return { path: file, error: `file non trovato: ${path.basename(file)}` };
-          if (readText('fake-paths') === 'reject') return { path: file, error: 'formato non supportato' };
-          const id = `doc-${documents.length + 1}`;
-          documents.push({ id, notebook: match[1], file, bytes: fs.readFileSync(file).toString('base64'),
-                           status: 'processing', tags: [], summary: '' });
-          save();
-          return { path: file, document: { id } };
-        });
-        send(200, results);
-      } else if (req.method === 'GET' && url.pathname.match(/^\/api\/notebooks\/[^/]+\/documents$/)) {
-        polls += 1;
-        const given = readJson('fake-tags.json', { tags: [], summary: '' });
-        const status = readText('fake-status') || 'ready';
-        send(200, documents.map((d) => (d.status === 'processing' && status !== 'pending'
-          ? { ...d, status, tags: given.tags, summary: given.summary, polls }
-          : { ...d, polls })));
-      } else if (req.method === 'POST' && (match = url.pathname.match(/^\/api\/documents\/([^/]+)\/tags$/))) {
-        const document = documents.find((d) => d.id === match[1]);
-        if (!document) return send(404, { error: 'documento sconosciuto' });
-        const given = JSON.parse(body);
-        Object.assign(document, { tags: given.tags, summary: given.summary, tagged: true });
-        save();
-        send(200, { ok: true });
-      } else if (req.method === 'GET' && (match = url.pathname.match(/^\/api\/documents\/([^/]+)\/file$/))) {
-        const document = documents.find((d) => d.id === match[1]);
-        if (!document) {
-          res.writeHead(404);
-          res.end();
-          return;
-        }
-        res.writeHead(200, { 'content-type': 'application/octet-stream' });
-        res.end(Buffer.from(document.bytes, 'base64'));
-      } else if (req.method === 'GET' && (match = url.pathname.match(/^\/api\/documents\/([^/]+)\/text$/))) {
-        const document = documents.find((d) => d.id === match[1]);
-        if (!document) return send(404, { error: 'documento sconosciuto' });
-        send(200, { title: document.title || path.basename(document.file), summary: document.summary,
-                    text: document.text || Buffer.from(document.bytes, 'base64').toString('utf8') });
-      } else if (req.method === 'POST' && url.pathname === '/api/chat') {
-        const failure = readText('chat-status');
-        if (failure) {
-          const [code, ...text] = failure.split(' ');
-          res.writeHead(Number(code), { 'content-type': 'text/plain' });
-          res.end(text.join(' '));
-          return;
-        }
-        const events = readJson('chat.json', [{ type: 'token', text: 'Ciao' }, { type: 'token', text: '!' },
-                                               { type: 'done', chat_id: 'chat-1' }]);
-        const pieces = readJson('chat-pieces.json', null) || events.map((e) => `data: ${JSON.stringify(e)}\n\n`);
-        res.writeHead(200, { 'content-type': 'text/event-stream' });
-        const delay = Number(readText('chat-delay') || '0');
-        let at = 0;
-        const next = () => {
-          if (at >= pieces.length) return res.end();
-          res.write(Buffer.from(pieces[at++], 'latin1'));
-          setTimeout(next, delay);
-        };
-        next();
-      } else if (url.pathname.startsWith('/api/echo')) {
-        send(200, { method: req.method, path: req.url, body, type: req.headers['content-type'] || '' });
-      } else if ((match = url.pathname.match(/^\/api\/status\/(\d+)$/))) {
-        res.writeHead(Number(match[1]), { 'content-type': 'text/plain' });
-        res.end(url.searchParams.get('body') || '');
-      } else if (url.pathname === '/api/' || url.pathname === '/api/plain') {
-        res.writeHead(200, { 'content-type': 'text/plain' });
-        res.end(url.pathname === '/api/' ? '' : 'not json');
-      } else {
-        send(404, { error: 'sconosciuto' });
-      }
-    });
-  });
+	const server = http.createServer((req, res) => {
+		let body = '';
+		req.on('data', (chunk) => (body += chunk));
+		req.on('end', () => {
+			fs.appendFileSync(
+				inData('requests.log'),
+				JSON.stringify({
+					method: req.method,
+					path: req.url,
+					body,
+					type: req.headers['content-type'] || ''
+				}) + '\n'
+			);
+			if (req.headers.authorization !== `Bearer ${token}`) {
+				res.writeHead(401, { 'content-type': 'text/plain' });
+				res.end('token mancante');
+				return;
+			}
+			const send = (status, value) => {
+				res.writeHead(status, { 'content-type': 'application/json' });
+				res.end(JSON.stringify(value));
+			};
+			const url = new URL(req.url, 'http://127.0.0.1');
+			let match;
+			if (req.method === 'GET' && url.pathname === '/api/notebooks') {
+				send(200, readJson('notebooks.json', [{ id: 'nb-1', name: 'Archivio' }]));
+			} else if (
+				req.method === 'POST' &&
+				(match = url.pathname.match(/^\/api\/notebooks\/([^/]+)\/paths$/))
+			) {
+				const results = JSON.parse(body).paths.map((file) => {
+					if (!fs.existsSync(file))
+						return { path: file, error: `file non trovato: ${path.basename(file)}` };
+					if (readText('fake-paths') === 'reject')
+						return { path: file, error: 'formato non supportato' };
+					const id = `doc-${documents.length + 1}`;
+					documents.push({
+						id,
+						notebook: match[1],
+						file,
+						bytes: fs.readFileSync(file).toString('base64'),
+						status: 'processing',
+						tags: [],
+						summary: ''
+					});
+					save();
+					return { path: file, document: { id } };
+				});
+				send(200, results);
+			} else if (
+				req.method === 'GET' &&
+				url.pathname.match(/^\/api\/notebooks\/[^/]+\/documents$/)
+			) {
+				polls += 1;
+				const given = readJson('fake-tags.json', { tags: [], summary: '' });
+				const status = readText('fake-status') || 'ready';
+				send(
+					200,
+					documents.map((d) =>
+						d.status === 'processing' && status !== 'pending'
+							? { ...d, status, tags: given.tags, summary: given.summary, polls }
+							: { ...d, polls }
+					)
+				);
+			} else if (
+				req.method === 'POST' &&
+				(match = url.pathname.match(/^\/api\/documents\/([^/]+)\/tags$/))
+			) {
+				const document = documents.find((d) => d.id === match[1]);
+				if (!document) return send(404, { error: 'documento sconosciuto' });
+				const given = JSON.parse(body);
+				Object.assign(document, { tags: given.tags, summary: given.summary, tagged: true });
+				save();
+				send(200, { ok: true });
+			} else if (
+				req.method === 'GET' &&
+				(match = url.pathname.match(/^\/api\/documents\/([^/]+)\/file$/))
+			) {
+				const document = documents.find((d) => d.id === match[1]);
+				if (!document) {
+					res.writeHead(404);
+					res.end();
+					return;
+				}
+				res.writeHead(200, { 'content-type': 'application/octet-stream' });
+				res.end(Buffer.from(document.bytes, 'base64'));
+			} else if (
+				req.method === 'GET' &&
+				(match = url.pathname.match(/^\/api\/documents\/([^/]+)\/text$/))
+			) {
+				const document = documents.find((d) => d.id === match[1]);
+				if (!document) return send(404, { error: 'documento sconosciuto' });
+				send(200, {
+					title: document.title || path.basename(document.file),
+					summary: document.summary,
+					text: document.text || Buffer.from(document.bytes, 'base64').toString('utf8')
+				});
+			} else if (req.method === 'POST' && url.pathname === '/api/chat') {
+				const failure = readText('chat-status');
+				if (failure) {
+					const [code, ...text] = failure.split(' ');
+					res.writeHead(Number(code), { 'content-type': 'text/plain' });
+					res.end(text.join(' '));
+					return;
+				}
+				const events = readJson('chat.json', [
+					{ type: 'token', text: 'Ciao' },
+					{ type: 'token', text: '!' },
+					{ type: 'done', chat_id: 'chat-1' }
+				]);
+				const pieces =
+					readJson('chat-pieces.json', null) || events.map((e) => `data: ${JSON.stringify(e)}\n\n`);
+				res.writeHead(200, { 'content-type': 'text/event-stream' });
+				const delay = Number(readText('chat-delay') || '0');
+				let at = 0;
+				const next = () => {
+					if (at >= pieces.length) return res.end();
+					res.write(Buffer.from(pieces[at++], 'latin1'));
+					setTimeout(next, delay);
+				};
+				next();
+			} else if (url.pathname.startsWith('/api/echo')) {
+				send(200, {
+					method: req.method,
+					path: req.url,
+					body,
+					type: req.headers['content-type'] || ''
+				});
+			} else if ((match = url.pathname.match(/^\/api\/status\/(\d+)$/))) {
+				res.writeHead(Number(match[1]), { 'content-type': 'text/plain' });
+				res.end(url.searchParams.get('body') || '');
+			} else if (url.pathname === '/api/' || url.pathname === '/api/plain') {
+				res.writeHead(200, { 'content-type': 'text/plain' });
+				res.end(url.pathname === '/api/' ? '' : 'not json');
+			} else {
+				send(404, { error: 'sconosciuto' });
+			}
+		});
+	});
 
-  server.listen(0, '127.0.0.1', () => {
-    const port = server.address().port;
-    if (mode === 'noise') {
-      process.stdout.write('starting\n[1,2]\n"ready"\n{"event":"ready","port":-1}\n{"event":"ready","port":1.5}\n');
-      process.stdout.write('{"event":"ready","port":"80"}\n{"event":"started","port":80}\n');
-    }
-    if (mode === 'bigport') {
-      process.stdout.write(`{"event":"ready","port":${65536 + port}}\n`);
-      return;
-    }
-    process.stdout.write(JSON.stringify({ event: 'ready', port }) + '\n');
-    process.stdout.write(JSON.stringify({ event: 'ready', port: 1 }) + '\n');
-  });
+	server.listen(0, '127.0.0.1', () => {
+		const port = server.address().port;
+		if (mode === 'noise') {
+			process.stdout.write(
+				'starting\n[1,2]\n"ready"\n{"event":"ready","port":-1}\n{"event":"ready","port":1.5}\n'
+			);
+			process.stdout.write('{"event":"ready","port":"80"}\n{"event":"started","port":80}\n');
+		}
+		if (mode === 'bigport') {
+			process.stdout.write(`{"event":"ready","port":${65536 + port}}\n`);
+			return;
+		}
+		process.stdout.write(JSON.stringify({ event: 'ready', port }) + '\n');
+		process.stdout.write(JSON.stringify({ event: 'ready', port: 1 }) + '\n');
+	});
 }

@@ -19,99 +19,104 @@ import { State } from './state.mjs';
 import { readBody, send } from './util.mjs';
 
 const CORS = {
-  'Access-Control-Allow-Origin': '*',
-  'Access-Control-Allow-Headers': '*',
-  'Access-Control-Allow-Methods': 'GET, POST, PUT, PATCH, DELETE, OPTIONS',
-  'Access-Control-Expose-Headers': '*',
+	'Access-Control-Allow-Origin': '*',
+	'Access-Control-Allow-Headers': '*',
+	'Access-Control-Allow-Methods': 'GET, POST, PUT, PATCH, DELETE, OPTIONS',
+	'Access-Control-Expose-Headers': '*'
 };
 
 export function createHandler(state) {
-  const families = [controlRoutes(state), accountRoutes(state), graphqlRoutes(state), productRoutes(state)];
-  return async (req, res) => {
-    for (const [k, v] of Object.entries(CORS)) res.setHeader(k, v);
-    if (req.method === 'OPTIONS') return send(res, 204);
-    const url = new URL(req.url, 'http://stand-in');
-    const body = await readBody(req);
-    if (!url.pathname.startsWith('/__test/')) {
-      state.requests.push({
-        method: req.method,
-        path: url.pathname,
-        query: url.search,
-        headers: req.headers,
-        body: body.toString('utf8'),
-      });
-      const failure = state.takeFailure(req.method, url.pathname);
-      if (failure) {
-        if (failure.network) return req.socket.destroy();
-        const b = failure.body ?? { error: { message: `injected ${failure.status}` } };
-        return send(res, failure.status ?? 500, b);
-      }
-    }
-    try {
-      for (const family of families) if (await family(req, res, url, body)) return;
-      send(res, 404, { error: { message: `no route ${req.method} ${url.pathname}` } });
-    } catch (error) {
-      send(res, 500, { error: { message: `stand-in failure: ${error.message}` } });
-    }
-  };
+	const families = [
+		controlRoutes(state),
+		accountRoutes(state),
+		graphqlRoutes(state),
+		productRoutes(state)
+	];
+	return async (req, res) => {
+		for (const [k, v] of Object.entries(CORS)) res.setHeader(k, v);
+		if (req.method === 'OPTIONS') return send(res, 204);
+		const url = new URL(req.url, 'http://stand-in');
+		const body = await readBody(req);
+		if (!url.pathname.startsWith('/__test/')) {
+			state.requests.push({
+				method: req.method,
+				path: url.pathname,
+				query: url.search,
+				headers: req.headers,
+				body: body.toString('utf8')
+			});
+			const failure = state.takeFailure(req.method, url.pathname);
+			if (failure) {
+				if (failure.network) return req.socket.destroy();
+				const b = failure.body ?? { error: { message: `injected ${failure.status}` } };
+				return send(res, failure.status ?? 500, b);
+			}
+		}
+		try {
+			for (const family of families) if (await family(req, res, url, body)) return;
+			send(res, 404, { error: { message: `no route ${req.method} ${url.pathname}` } });
+		} catch (error) {
+			send(res, 500, { error: { message: `stand-in failure: ${error.message}` } });
+		}
+	};
 }
 
 // Loopback only, on both address families: "localhost" may resolve to either.
 function listenLoopback(make, port) {
-  const servers = [];
-  const one = (host) =>
-    new Promise((resolve, reject) => {
-      const server = make();
-      server.once('error', reject).listen(port, host, () => {
-        servers.push(server);
-        resolve(server.address().port);
-      });
-    });
-  return one('127.0.0.1').then(async (bound) => {
-    await one('::1').catch(() => undefined);
-    return { port: bound, servers };
-  });
+	const servers = [];
+	const one = (host) =>
+		new Promise((resolve, reject) => {
+			const server = make();
+			server.once('error', reject).listen(port, host, () => {
+				servers.push(server);
+				resolve(server.address().port);
+			});
+		});
+	return one('127.0.0.1').then(async (bound) => {
+		await one('::1').catch(() => undefined);
+		return { port: bound, servers };
+	});
 }
 
 export async function start({ port = 8787, httpsPort, cert, key } = {}) {
-  const state = new State();
-  const handler = createHandler(state);
-  const bound = [await listenLoopback(() => http.createServer(handler), port)];
-  if (httpsPort !== undefined && cert && key) {
-    const tls = { cert: readFileSync(cert), key: readFileSync(key) };
-    bound.push(await listenLoopback(() => https.createServer(tls, handler), httpsPort));
-  }
-  const servers = bound.flatMap((b) => b.servers);
-  return {
-    state,
-    ports: bound.map((b) => b.port),
-    close: () =>
-      Promise.all(
-        servers.map((s) => {
-          s.closeAllConnections?.();
-          return new Promise((r) => s.close(r));
-        }),
-      ),
-  };
+	const state = new State();
+	const handler = createHandler(state);
+	const bound = [await listenLoopback(() => http.createServer(handler), port)];
+	if (httpsPort !== undefined && cert && key) {
+		const tls = { cert: readFileSync(cert), key: readFileSync(key) };
+		bound.push(await listenLoopback(() => https.createServer(tls, handler), httpsPort));
+	}
+	const servers = bound.flatMap((b) => b.servers);
+	return {
+		state,
+		ports: bound.map((b) => b.port),
+		close: () =>
+			Promise.all(
+				servers.map((s) => {
+					s.closeAllConnections?.();
+					return new Promise((r) => s.close(r));
+				})
+			)
+	};
 }
 
 if (import.meta.url === `file://${process.argv[1]}`) {
-  const { values } = parseArgs({
-    options: {
-      port: { type: 'string', default: '8787' },
-      'https-port': { type: 'string' },
-      cert: { type: 'string' },
-      key: { type: 'string' },
-    },
-  });
-  const running = await start({
-    port: Number(values.port),
-    httpsPort: values['https-port'] ? Number(values['https-port']) : undefined,
-    cert: values.cert,
-    key: values.key,
-  });
-  console.log(`stand-in ready ${running.ports.join(' ')}`);
-  const stop = () => running.close().then(() => process.exit(0));
-  process.on('SIGTERM', stop);
-  process.on('SIGINT', stop);
+	const { values } = parseArgs({
+		options: {
+			port: { type: 'string', default: '8787' },
+			'https-port': { type: 'string' },
+			cert: { type: 'string' },
+			key: { type: 'string' }
+		}
+	});
+	const running = await start({
+		port: Number(values.port),
+		httpsPort: values['https-port'] ? Number(values['https-port']) : undefined,
+		cert: values.cert,
+		key: values.key
+	});
+	console.log(`stand-in ready ${running.ports.join(' ')}`);
+	const stop = () => running.close().then(() => process.exit(0));
+	process.on('SIGTERM', stop);
+	process.on('SIGINT', stop);
 }

@@ -9,108 +9,163 @@ import { start } from './server.mjs';
 let running;
 let base;
 before(async () => {
-  running = await start({ port: 0 });
-  base = `http://127.0.0.1:${running.ports[0]}`;
+	running = await start({ port: 0 });
+	base = `http://127.0.0.1:${running.ports[0]}`;
 });
 after(() => running.close());
 beforeEach(() => running.state.reset());
 
 const form = (fields) => ({
-  method: 'POST',
-  headers: { 'content-type': 'application/x-www-form-urlencoded' },
-  body: new URLSearchParams(fields).toString(),
+	method: 'POST',
+	headers: { 'content-type': 'application/x-www-form-urlencoded' },
+	body: new URLSearchParams(fields).toString()
 });
 
 async function signIn(email = 'anna@rossi.test') {
-  const verifier = randomBytes(32).toString('base64url');
-  const challenge = createHash('sha256').update(verifier).digest('base64url');
-  const authorize = new URL(`${base}/authentication/oauth/authorize`);
-  for (const [k, v] of Object.entries({
-    scope: 'openid email customer-account-api:full', client_id: 'c1', response_type: 'code',
-    redirect_uri: 'shop.1.app://callback', state: 's1', nonce: 'n1', code_challenge: challenge, code_challenge_method: 'S256',
-  })) authorize.searchParams.set(k, v);
-  assert.equal((await fetch(authorize)).status, 200);
-  const minted = await (await fetch(`${base}/__test/code`, { method: 'POST', body: JSON.stringify({ email }) })).json();
-  assert.match(minted.callbackUrl, /^shop\.1\.app:\/\/callback\?code=.+&state=s1$/);
-  const exchange = (v) =>
-    fetch(`${base}/authentication/oauth/token`, form({ grant_type: 'authorization_code', client_id: 'c1', redirect_uri: 'shop.1.app://callback', code: minted.code, code_verifier: v }));
-  return { exchange, verifier };
+	const verifier = randomBytes(32).toString('base64url');
+	const challenge = createHash('sha256').update(verifier).digest('base64url');
+	const authorize = new URL(`${base}/authentication/oauth/authorize`);
+	for (const [k, v] of Object.entries({
+		scope: 'openid email customer-account-api:full',
+		client_id: 'c1',
+		response_type: 'code',
+		redirect_uri: 'shop.1.app://callback',
+		state: 's1',
+		nonce: 'n1',
+		code_challenge: challenge,
+		code_challenge_method: 'S256'
+	}))
+		authorize.searchParams.set(k, v);
+	assert.equal((await fetch(authorize)).status, 200);
+	const minted = await (
+		await fetch(`${base}/__test/code`, { method: 'POST', body: JSON.stringify({ email }) })
+	).json();
+	assert.match(minted.callbackUrl, /^shop\.1\.app:\/\/callback\?code=.+&state=s1$/);
+	const exchange = (v) =>
+		fetch(
+			`${base}/authentication/oauth/token`,
+			form({
+				grant_type: 'authorization_code',
+				client_id: 'c1',
+				redirect_uri: 'shop.1.app://callback',
+				code: minted.code,
+				code_verifier: v
+			})
+		);
+	return { exchange, verifier };
 }
 
 describe('account host', () => {
-  it('exchanges a code once, only with the right verifier, and puts the nonce in the id token', async () => {
-    const { exchange, verifier } = await signIn();
-    const tokens = await (await exchange(verifier)).json();
-    assert.ok(tokens.access_token && tokens.refresh_token);
-    const claims = JSON.parse(Buffer.from(tokens.id_token.split('.')[1], 'base64url').toString());
-    assert.equal(claims.nonce, 'n1');
-    const again = await exchange(verifier);
-    assert.equal(again.status, 400);
-    assert.equal((await again.json()).error, 'invalid_grant');
-  });
+	it('exchanges a code once, only with the right verifier, and puts the nonce in the id token', async () => {
+		const { exchange, verifier } = await signIn();
+		const tokens = await (await exchange(verifier)).json();
+		assert.ok(tokens.access_token && tokens.refresh_token);
+		const claims = JSON.parse(Buffer.from(tokens.id_token.split('.')[1], 'base64url').toString());
+		assert.equal(claims.nonce, 'n1');
+		const again = await exchange(verifier);
+		assert.equal(again.status, 400);
+		assert.equal((await again.json()).error, 'invalid_grant');
+	});
 
-  it('refuses a wrong verifier', async () => {
-    const { exchange } = await signIn();
-    assert.equal((await (await exchange('wrong')).json()).error, 'invalid_grant');
-  });
+	it('refuses a wrong verifier', async () => {
+		const { exchange } = await signIn();
+		assert.equal((await (await exchange('wrong')).json()).error, 'invalid_grant');
+	});
 
-  it('rotates refresh tokens and refuses a spent one', async () => {
-    const first = await (await fetch(`${base}/__test/session`, { method: 'POST', body: '{}' })).json();
-    const refresh = (rt) => fetch(`${base}/authentication/oauth/token`, form({ grant_type: 'refresh_token', client_id: 'c1', refresh_token: rt }));
-    const second = await (await refresh(first.refresh_token)).json();
-    assert.notEqual(second.refresh_token, first.refresh_token);
-    const spent = await refresh(first.refresh_token);
-    assert.equal(spent.status, 400);
-    assert.equal((await spent.json()).error, 'invalid_grant');
-  });
+	it('rotates refresh tokens and refuses a spent one', async () => {
+		const first = await (
+			await fetch(`${base}/__test/session`, { method: 'POST', body: '{}' })
+		).json();
+		const refresh = (rt) =>
+			fetch(
+				`${base}/authentication/oauth/token`,
+				form({ grant_type: 'refresh_token', client_id: 'c1', refresh_token: rt })
+			);
+		const second = await (await refresh(first.refresh_token)).json();
+		assert.notEqual(second.refresh_token, first.refresh_token);
+		const spent = await refresh(first.refresh_token);
+		assert.equal(spent.status, 400);
+		assert.equal((await spent.json()).error, 'invalid_grant');
+	});
 
-  it('answers an unknown grant with unsupported_grant_type', async () => {
-    const r = await fetch(`${base}/authentication/oauth/token`, form({ grant_type: 'password' }));
-    assert.equal((await r.json()).error, 'unsupported_grant_type');
-  });
+	it('answers an unknown grant with unsupported_grant_type', async () => {
+		const r = await fetch(`${base}/authentication/oauth/token`, form({ grant_type: 'password' }));
+		assert.equal((await r.json()).error, 'unsupported_grant_type');
+	});
 });
 
 describe('customer query and product API', () => {
-  it('answers the Account query for the bare token and 401 without one', async () => {
-    const { access_token } = await (await fetch(`${base}/__test/session`, { method: 'POST', body: '{}' })).json();
-    const query = (auth) =>
-      fetch(`${base}/account/customer/api/2026-10/graphql`, {
-        method: 'POST',
-        headers: { 'Content-Type': 'application/json', ...(auth ? { Authorization: auth } : {}) },
-        body: JSON.stringify({ query: 'query Account($ns: String!) { customer { displayName } }', variables: { ns: 'quilo' } }),
-      });
-    assert.equal((await query(null)).status, 401);
-    const body = await (await query(access_token)).json();
-    assert.equal(body.data.customer.displayName, 'Anna Rossi');
-    assert.equal(body.data.customer.companyContacts.nodes[0].company.name, 'Rossi Arredamenti');
-  });
+	it('answers the Account query for the bare token and 401 without one', async () => {
+		const { access_token } = await (
+			await fetch(`${base}/__test/session`, { method: 'POST', body: '{}' })
+		).json();
+		const query = (auth) =>
+			fetch(`${base}/account/customer/api/2026-10/graphql`, {
+				method: 'POST',
+				headers: { 'Content-Type': 'application/json', ...(auth ? { Authorization: auth } : {}) },
+				body: JSON.stringify({
+					query: 'query Account($ns: String!) { customer { displayName } }',
+					variables: { ns: 'quilo' }
+				})
+			});
+		assert.equal((await query(null)).status, 401);
+		const body = await (await query(access_token)).json();
+		assert.equal(body.data.customer.displayName, 'Anna Rossi');
+		assert.equal(body.data.customer.companyContacts.nodes[0].company.name, 'Rossi Arredamenti');
+	});
 
-  it('lists modules for the bearer and says who is staff', async () => {
-    const team = await (await fetch(`${base}/__test/session`, { method: 'POST', body: JSON.stringify({ email: 'team@quilo.test' }) })).json();
-    const me = await (await fetch(`${base}/app/me`, { headers: { Authorization: `Bearer ${team.access_token}` } })).json();
-    assert.equal(me.isAdmin, true);
-    const acting = await (await fetch(`${base}/app/modules`, { headers: { Authorization: `Bearer ${team.access_token}`, 'X-Quilo-As-Client': '42' } })).json();
-    assert.equal(acting.companies[0].id, 'gid://shopify/Company/42');
-  });
+	it('lists modules for the bearer and says who is staff', async () => {
+		const team = await (
+			await fetch(`${base}/__test/session`, {
+				method: 'POST',
+				body: JSON.stringify({ email: 'team@quilo.test' })
+			})
+		).json();
+		const me = await (
+			await fetch(`${base}/app/me`, { headers: { Authorization: `Bearer ${team.access_token}` } })
+		).json();
+		assert.equal(me.isAdmin, true);
+		const acting = await (
+			await fetch(`${base}/app/modules`, {
+				headers: { Authorization: `Bearer ${team.access_token}`, 'X-Quilo-As-Client': '42' }
+			})
+		).json();
+		assert.equal(acting.companies[0].id, 'gid://shopify/Company/42');
+	});
 
-  it('expired tokens get 401', async () => {
-    const { access_token } = await (await fetch(`${base}/__test/session`, { method: 'POST', body: '{}' })).json();
-    await fetch(`${base}/__test/expire`, { method: 'POST' });
-    assert.equal((await fetch(`${base}/app/me`, { headers: { Authorization: `Bearer ${access_token}` } })).status, 401);
-  });
+	it('expired tokens get 401', async () => {
+		const { access_token } = await (
+			await fetch(`${base}/__test/session`, { method: 'POST', body: '{}' })
+		).json();
+		await fetch(`${base}/__test/expire`, { method: 'POST' });
+		assert.equal(
+			(await fetch(`${base}/app/me`, { headers: { Authorization: `Bearer ${access_token}` } }))
+				.status,
+			401
+		);
+	});
 });
 
 describe('control', () => {
-  it('injects a failure a given number of times and records requests', async () => {
-    await fetch(`${base}/__test/fail`, { method: 'POST', body: JSON.stringify({ path: '/app/me', status: 503, times: 1 }) });
-    assert.equal((await fetch(`${base}/app/me`)).status, 503);
-    assert.equal((await fetch(`${base}/app/me`)).status, 401);
-    const recorded = await (await fetch(`${base}/__test/requests`)).json();
-    assert.deepEqual(recorded.map((r) => r.path), ['/app/me', '/app/me']);
-  });
+	it('injects a failure a given number of times and records requests', async () => {
+		await fetch(`${base}/__test/fail`, {
+			method: 'POST',
+			body: JSON.stringify({ path: '/app/me', status: 503, times: 1 })
+		});
+		assert.equal((await fetch(`${base}/app/me`)).status, 503);
+		assert.equal((await fetch(`${base}/app/me`)).status, 401);
+		const recorded = await (await fetch(`${base}/__test/requests`)).json();
+		assert.deepEqual(
+			recorded.map((r) => r.path),
+			['/app/me', '/app/me']
+		);
+	});
 
-  it('a network failure drops the connection', async () => {
-    await fetch(`${base}/__test/fail`, { method: 'POST', body: JSON.stringify({ path: '/authentication/*', network: true }) });
-    await assert.rejects(fetch(`${base}/authentication/oauth/token`, { method: 'POST' }));
-  });
+	it('a network failure drops the connection', async () => {
+		await fetch(`${base}/__test/fail`, {
+			method: 'POST',
+			body: JSON.stringify({ path: '/authentication/*', network: true })
+		});
+		await assert.rejects(fetch(`${base}/authentication/oauth/token`, { method: 'POST' }));
+	});
 });

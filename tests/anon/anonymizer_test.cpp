@@ -114,7 +114,8 @@ TEST(Anonymizer, PlaceholdersStayStableAcrossTexts) {
   ASSERT_TRUE(first && second);
   EXPECT_EQ(*first, "scrivi a [EMAIL_1]");
   EXPECT_EQ(*second, "oggetto per [EMAIL_1] e [EMAIL_2]");
-  EXPECT_EQ(anonymizer.reveal("[EMAIL_2] [EMAIL_1] [EMAIL_2] [PERSONA_9]"), "c@d.it a@b.it c@d.it [PERSONA_9]");
+  EXPECT_EQ(anonymizer.reveal("[EMAIL_2] [EMAIL_1] [EMAIL_2] [PERSONA_9]"),
+            "c@d.it a@b.it c@d.it [PERSONA_9]");
 }
 
 TEST(Anonymizer, TokenNormalisesAndReusesAcrossLabels) {

@@ -91,7 +91,7 @@ TEST(WindowEvents, DestroyingMainDestroysEverySignInWindow) {
     bool destroyed;
   };
   const Case windows[] = {
-      {"sign-in-1", true}, {"sign-in-2", true}, {"sign-in", true},  {"call", false},
+      {"sign-in-1", true},  {"sign-in-2", true},   {"sign-in", true}, {"call", false},
       {"Sign-in-3", false}, {"my-sign-in", false}, {"main", false},
   };
   TestShell shell;

@@ -28,7 +28,9 @@ class EngineApi : public ::testing::Test {
 TEST_F(EngineApi, ForwardsMethodPathAndBodyWithTheToken) {
   auto answer = call({{"method", "POST"}, {"path", "/api/echo?q=1"}, {"body", {{"b", 2}}}});
   ASSERT_EQ(answer.kind, Settled::Kind::json) << answer.text;
-  EXPECT_EQ(answer.value(), Json({{"body", R"({"b":2})"}, {"method", "POST"}, {"path", "/api/echo?q=1"},
+  EXPECT_EQ(answer.value(), Json({{"body", R"({"b":2})"},
+                                  {"method", "POST"},
+                                  {"path", "/api/echo?q=1"},
                                   {"type", "application/json"}}));
   EXPECT_EQ(call({{"method", "POST"}, {"path", "/api/echo"}}).value()["body"], "null");
   auto get = call({{"method", "GET"}, {"path", "/api/echo"}, {"body", {1}}}).value();
@@ -63,12 +65,9 @@ TEST_F(EngineApi, RefusesPathsAndMethodsOutsideTheApi) {
     const char* error;
   };
   const Case cases[] = {
-      {"GET", "/api", "percorso non valido"},
-      {"GET", "/other/api/", "percorso non valido"},
-      {"GET", "/api/../secret", "percorso non valido"},
-      {"GET", "/api/search?q=a..b", "percorso non valido"},
-      {"get", "/api/echo", "metodo non valido"},
-      {"PUT", "/api/echo", "metodo non valido"},
+      {"GET", "/api", "percorso non valido"},           {"GET", "/other/api/", "percorso non valido"},
+      {"GET", "/api/../secret", "percorso non valido"}, {"GET", "/api/search?q=a..b", "percorso non valido"},
+      {"get", "/api/echo", "metodo non valido"},        {"PUT", "/api/echo", "metodo non valido"},
   };
   for (const auto& [method, path, error] : cases) {
     EXPECT_EQ(call({{"method", method}, {"path", path}}).text, error) << method << " " << path;
@@ -195,13 +194,16 @@ TEST(AddedDocumentFollowUp, StopsAfterItsPollsOrOnErrorAndClearsTheInbox) {
     auto inbox = home.root / "data/inbox/0123456789abcdef";
     home.put("data/inbox/0123456789abcdef/doc.txt", "testo");
     auto http = archivio::Http::loopback();
-    archivio::Http::Request take{"POST", {"Authorization: Bearer " + engine.token}, Json{{"paths", {(inbox / "doc.txt").string()}}}.dump()};
+    archivio::Http::Request take{"POST",
+                                 {"Authorization: Bearer " + engine.token},
+                                 Json{{"paths", {(inbox / "doc.txt").string()}}}.dump()};
     ASSERT_TRUE(http.fetch(base + "/api/notebooks/nb-1/paths", take));
 
     archivio::watch_added_document({base, "nb-1", engine.token, "doc-1", {"a"}, inbox}, 10ms, 5);
     EXPECT_FALSE(std::filesystem::exists(inbox)) << status;
     std::size_t listings = 0;
-    for (const auto& request : home.requests()) listings += request["path"] == "/api/notebooks/nb-1/documents";
+    for (const auto& request : home.requests())
+      listings += request["path"] == "/api/notebooks/nb-1/documents";
     EXPECT_EQ(listings, expected_listings) << status;
     auto documents = Json::parse(home.read("data/documents.json"));
     EXPECT_FALSE(documents[0].value("tagged", false)) << status;

@@ -38,11 +38,14 @@ class Chat : public ::testing::Test {
   // Starts a chat and waits for the tool's exit on the channel.
   Settled chat(const Json& run) {
     auto channels = std::make_shared<testing::TestChannels>();
-    auto answer = invoke(home.shell, "archivio_chat", Json{{"run", run}, {"onEvent", "__CHANNEL__:1"}}, {}, channels);
+    auto answer =
+        invoke(home.shell, "archivio_chat", Json{{"run", run}, {"onEvent", "__CHANNEL__:1"}}, {}, channels);
     EXPECT_TRUE(answer);
     if (answer->kind == Settled::Kind::json) {
       EXPECT_TRUE(channels->sink(1)->wait_for([](const std::vector<Json>& messages) {
-        return std::ranges::any_of(messages, [](const Json& m) { return m.get<std::string>().find("app.exit") != std::string::npos; });
+        return std::ranges::any_of(messages, [](const Json& m) {
+          return m.get<std::string>().find("app.exit") != std::string::npos;
+        });
       }));
     }
     return *answer;
@@ -66,8 +69,8 @@ TEST_F(Chat, AnonymisedRunHasTheEngineAsItsOnlyToolServer) {
   auto terms = home.root / "anon/c-1.terms";
   ASSERT_EQ(args.size(), 16u);
   EXPECT_EQ(std::vector<std::string>(args.begin(), args.begin() + 7),
-            (std::vector<std::string>{"-p", "--output-format", "stream-json", "--verbose", "--no-session-persistence",
-                                      "--strict-mcp-config", "--mcp-config"}));
+            (std::vector<std::string>{"-p", "--output-format", "stream-json", "--verbose",
+                                      "--no-session-persistence", "--strict-mcp-config", "--mcp-config"}));
   EXPECT_EQ(args[7], R"({"mcpServers":{"archivio":{"args":["mcp","--port",")" + std::to_string(engine.port) +
                          R"(","--anon-map",")" + map.string() + R"(","--anon-terms",")" + terms.string() +
                          R"("],"command":")" + (home.engine / "quilo-archivio").string() +
@@ -75,9 +78,11 @@ TEST_F(Chat, AnonymisedRunHasTheEngineAsItsOnlyToolServer) {
   EXPECT_EQ(args[8], "--append-system-prompt");
   EXPECT_TRUE(args[9].starts_with(chat_prompt_start));
   EXPECT_NE(args[9].find("e sobrio." + notice_start), std::string::npos);
-  EXPECT_EQ(std::vector<std::string>(args.begin() + 10, args.end()),
-            (std::vector<std::string>{"--model", "sonnet", "--tools", "", "--allowedTools", "mcp__archivio"}));
-  for (const auto& arg : args) EXPECT_EQ(arg.find(engine.token), std::string::npos);  // never on a command line
+  EXPECT_EQ(
+      std::vector<std::string>(args.begin() + 10, args.end()),
+      (std::vector<std::string>{"--model", "sonnet", "--tools", "", "--allowedTools", "mcp__archivio"}));
+  for (const auto& arg : args)
+    EXPECT_EQ(arg.find(engine.token), std::string::npos);  // never on a command line
 
   EXPECT_EQ(claude.stdin_of(1), "  Chi è il fornitore?\n");
   EXPECT_EQ(claude.env(1)["QUILO_ARCHIVIO_TOKEN"], engine.token);
@@ -147,7 +152,8 @@ TEST_F(Chat, RevealPutsRealValuesBackAndForgetDeletesTheFiles) {
   home.put("anon/c-1.json", R"({"entries":[{"token":"[PERSONA_1]","real":"Mario [AZIENDA_1]"},
       {"token":"[EMAIL_1]"},{"token":"[AZIENDA_1]","real":"Rossi"},"x"],"other":1})");
   home.put("anon/c-1.terms", "Aurora");
-  auto answer = invoke(home.shell, "archivio_reveal", Json{{"conversation", "c-1"}, {"text", "[PERSONA_1], [PERSONA_1]"}});
+  auto answer = invoke(home.shell, "archivio_reveal",
+                       Json{{"conversation", "c-1"}, {"text", "[PERSONA_1], [PERSONA_1]"}});
   EXPECT_EQ(answer->text, R"({"text":"Mario Rossi, Mario Rossi","hidden":2})");
   EXPECT_EQ(invoke(home.shell, "archivio_reveal", Json{{"conversation", "c_1"}, {"text", ""}})->text,
             "conversazione non valida");
@@ -166,10 +172,17 @@ class Autotag : public ::testing::Test {
     document("Doc-1a", "Fattura per Mario Rossi, mario@example.it", "Fattura Mario Rossi", "");
     ASSERT_TRUE(archivio::start(home.shell, *home.state, "it"));
   }
-  void document(const std::string& id, const std::string& text, const std::string& title, const std::string& summary) {
+  void document(const std::string& id, const std::string& text, const std::string& title,
+                const std::string& summary) {
     Json documents = Json::array();
-    documents.push_back({{"id", id}, {"file", "/none"}, {"bytes", ""}, {"status", "ready"}, {"tags", Json::array()},
-                         {"summary", summary}, {"text", text}, {"title", title}});
+    documents.push_back({{"id", id},
+                         {"file", "/none"},
+                         {"bytes", ""},
+                         {"status", "ready"},
+                         {"tags", Json::array()},
+                         {"summary", summary},
+                         {"text", text},
+                         {"title", title}});
     home.put("data/documents.json", documents.dump());
   }
   void claude_answers(const std::string& output) {
@@ -180,7 +193,8 @@ class Autotag : public ::testing::Test {
   Settled tag(const Json& args) { return *invoke(home.shell, "archivio_autotag", args); }
   Json written() const {
     for (const auto& request : home.requests()) {
-      if (request["path"] == "/api/documents/Doc-1a/tags") return Json::parse(request["body"].get<std::string>());
+      if (request["path"] == "/api/documents/Doc-1a/tags")
+        return Json::parse(request["body"].get<std::string>());
     }
     return nullptr;
   }
@@ -190,23 +204,28 @@ class Autotag : public ::testing::Test {
 };
 
 TEST_F(Autotag, SendsTheDocumentAnonymisedAndWritesRevealedTags) {
-  claude_answers(Json{{"type", "result"},
-                      {"result", R"(Ecco: {"tags":["fatture","FATTURE","Contratti",7,"[PERSONA_1]","[PERSONA_9]"],)"
-                                 R"("summary":"Fattura di [PERSONA_1]."} fine)"}}
-                     .dump());
-  auto answer = tag({{"document", "Doc-1a"}, {"language", "en"}, {"keep", {"Fatture"}}, {"terms", {"Rossi"}}});
+  claude_answers(
+      Json{{"type", "result"},
+           {"result", R"(Ecco: {"tags":["fatture","FATTURE","Contratti",7,"[PERSONA_1]","[PERSONA_9]"],)"
+                      R"("summary":"Fattura di [PERSONA_1]."} fine)"}}
+          .dump());
+  auto answer =
+      tag({{"document", "Doc-1a"}, {"language", "en"}, {"keep", {"Fatture"}}, {"terms", {"Rossi"}}});
   ASSERT_EQ(answer.text, "true");
   EXPECT_EQ(claude.args(1), (std::vector<std::string>{"-p", "--model", "haiku", "--output-format", "json",
                                                       "--no-session-persistence", "--tools", ""}));
   auto prompt = claude.stdin_of(1);
   EXPECT_TRUE(prompt.starts_with("Leggi il documento qui sotto")) << prompt;
   EXPECT_NE(prompt.find("Etichette e riassunto in English. Nomi, contatti"), std::string::npos) << prompt;
-  EXPECT_NE(prompt.find("così.\n\nTitolo: Fattura Mario [RISERVATO_1]\n\nFattura per Mario [RISERVATO_1], [EMAIL_1]"),
+  EXPECT_NE(prompt.find(
+                "così.\n\nTitolo: Fattura Mario [RISERVATO_1]\n\nFattura per Mario [RISERVATO_1], [EMAIL_1]"),
             std::string::npos)
       << prompt;
   EXPECT_EQ(prompt.find("Rossi"), std::string::npos);
   EXPECT_EQ(prompt.find("mario@example.it"), std::string::npos);
-  EXPECT_EQ(written().dump(), R"({"summary":"Fattura di [PERSONA_1].","tags":["Fatture","Contratti","[PERSONA_1]","[PERSONA_9]"]})");
+  EXPECT_EQ(
+      written().dump(),
+      R"({"summary":"Fattura di [PERSONA_1].","tags":["Fatture","Contratti","[PERSONA_1]","[PERSONA_9]"]})");
 }
 
 TEST_F(Autotag, PlaceholdersInTheAnswerGoBackToTheirValues) {
@@ -288,14 +307,20 @@ TEST(AutotagText, OnlyTheFirst40000CharactersAreSent) {
   for (int i = 0; i < 40001; ++i) {
     text += i == 40000 ? "Z" : "\xC3\xA8";
   }
-  Json documents = Json::array({{{"id", "d"}, {"file", "/none"}, {"bytes", ""}, {"status", "ready"},
-                                 {"summary", ""}, {"text", text}, {"title", ""}}});
+  Json documents = Json::array({{{"id", "d"},
+                                 {"file", "/none"},
+                                 {"bytes", ""},
+                                 {"status", "ready"},
+                                 {"summary", ""},
+                                 {"text", text},
+                                 {"title", ""}}});
   home.put("data/documents.json", documents.dump());
   ASSERT_TRUE(archivio::start(home.shell, *home.state, "it"));
   auto out = claude.dir() / "out.json";
   std::ofstream(out) << "{}";
   claude.set("FAKE_CLAUDE_OUT", out.string());
-  EXPECT_EQ(invoke(home.shell, "archivio_autotag", Json{{"document", "d"}, {"language", "it"}})->text, "false");
+  EXPECT_EQ(invoke(home.shell, "archivio_autotag", Json{{"document", "d"}, {"language", "it"}})->text,
+            "false");
   auto prompt = claude.stdin_of(1);
   EXPECT_TRUE(prompt.ends_with("\xC3\xA8"));
   EXPECT_EQ(prompt.find('Z', prompt.find("Titolo: ")), std::string::npos);
@@ -341,7 +366,8 @@ class LocalChat : public ::testing::Test {
 
 TEST_F(LocalChat, RelaysDataLinesAsTheyComeAndSendsTheRequest) {
   Json pieces = {as_piece("data: {\"a\":1}\r\n"), as_piece(": comment\n\nevent: x\ndata: not json\ndata:"),
-                 as_piece("[2]\ndata: {\"t\":\"\xC3"), as_piece("\xA8\"}\n"), as_piece("data: {\"lost\":true}")};
+                 as_piece("[2]\ndata: {\"t\":\"\xC3"), as_piece("\xA8\"}\n"),
+                 as_piece("data: {\"lost\":true}")};
   home.put("data/chat-pieces.json", pieces.dump());
   auto [answer, events] = ask({{"notebook", "nb-1"}, {"question", " Chi? "}, {"chat", "chat-7"}});
   EXPECT_EQ(answer.text, "null");
@@ -364,7 +390,8 @@ TEST_F(LocalChat, EngineRefusalsAreTheBodyText) {
 TEST_F(LocalChat, WithTheEngineOffTheCounterStays) {
   testing::TestShell shell;
   auto before = archivio::local_chat_generation().load();
-  auto answer = invoke(shell, "archivio_local_chat", Json{{"notebook", ""}, {"question", "q"}, {"onEvent", "__CHANNEL__:1"}});
+  auto answer = invoke(shell, "archivio_local_chat",
+                       Json{{"notebook", ""}, {"question", "q"}, {"onEvent", "__CHANNEL__:1"}});
   EXPECT_EQ(answer->text, "Il motore dell'Vavezoru è spento");
   EXPECT_EQ(archivio::local_chat_generation().load(), before);
 }
@@ -390,7 +417,8 @@ TEST_F(LocalChat, AStopOrANewerChatEndsTheRunningOne) {
       EXPECT_EQ(invoke(home.shell, "archivio_local_chat_stop")->text, "null");
     } else {
       newer = std::thread([&] {
-        invoke(home.shell, "archivio_local_chat", Json{{"notebook", ""}, {"question", "q"}, {"onEvent", "__CHANNEL__:2"}});
+        invoke(home.shell, "archivio_local_chat",
+               Json{{"notebook", ""}, {"question", "q"}, {"onEvent", "__CHANNEL__:2"}});
       });
     }
     chat.join();

@@ -23,8 +23,9 @@ TEST(EngineStart, StartsWithTheNineArgumentsAndAFreshToken) {
   auto answer = invoke(home.shell, "archivio_start", Json{{"language", "en"}});
   ASSERT_TRUE(answer);
   ASSERT_EQ(answer->text, "null");
-  EXPECT_EQ(home.args(), Json({"serve", "--language", "en", "--data", (home.root / "data").string(), "--runtime",
-                               home.engine.string(), "--models", (home.root / "models").string()}));
+  EXPECT_EQ(home.args(),
+            Json({"serve", "--language", "en", "--data", (home.root / "data").string(), "--runtime",
+                  home.engine.string(), "--models", (home.root / "models").string()}));
   auto first = archivio::endpoint(*home.state);
   ASSERT_TRUE(first);
   EXPECT_NE(first->port, 0);
@@ -64,8 +65,8 @@ TEST(EngineStart, OptionalPairsFollowTheArchiveFolder) {
   home.put("data/sync-on");
   auto args = archivio::engine_arguments(home.root, engine, "it");
   std::vector<std::string> tail(args.begin() + 9, args.end());
-  EXPECT_EQ(tail, (std::vector<std::string>{"--audio", (home.root / "audio").string(), "--chat-model", "chat.gguf",
-                                            "--sync", (home.root / "data/sync").string()}));
+  EXPECT_EQ(tail, (std::vector<std::string>{"--audio", (home.root / "audio").string(), "--chat-model",
+                                            "chat.gguf", "--sync", (home.root / "data/sync").string()}));
 }
 
 TEST(EngineStart, ReadyLinesOtherThanAWholePortAreIgnored) {

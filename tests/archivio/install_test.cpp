@@ -59,7 +59,8 @@ class Install : public ::testing::Test {
             {"size", bytes.size()}};
   }
   Json model(const std::string& name, const Bytes& bytes) {
-    return {{"file", name}, {"url", host.url("/" + name)}, {"sha256", sha256_hex(bytes)}, {"size", bytes.size()}};
+    return {
+        {"file", name}, {"url", host.url("/" + name)}, {"sha256", sha256_hex(bytes)}, {"size", bytes.size()}};
   }
 
   struct Run {
@@ -167,7 +168,8 @@ TEST_F(Install, FailuresLeaveTheInstalledEngineAndModelsAsTheyWere) {
       {"signature", tampered_package, "la firma del motore non è valida"},
       {"larger than announced", small_size,
        "download " + host.url("/bloated.tar.gz") + ": il file è più grande del previsto"},
-      {"missing", package("nowhere.tar.gz", engine), "download " + host.url("/nowhere.tar.gz") + ": 404 Not Found"},
+      {"missing", package("nowhere.tar.gz", engine),
+       "download " + host.url("/nowhere.tar.gz") + ": 404 Not Found"},
   };
   for (const auto& [name, entry, error] : cases) {
     manifest["packages"]["linux-x86_64"] = entry;
@@ -241,7 +243,8 @@ TEST_F(Install, WithoutADeclaredLengthTheManifestSizeIsTheTotal) {
   auto [answer, progress] = run("archivio_install");
   ASSERT_EQ(answer.kind, Settled::Kind::json) << answer.text;
   for (const auto& message : progress) {
-    if (message["done"] == small_model.size()) ADD_FAILURE() << "a message reached the real size: " << message;
+    if (message["done"] == small_model.size())
+      ADD_FAILURE() << "a message reached the real size: " << message;
   }
 }
 
@@ -307,7 +310,8 @@ TEST_F(Install, AudioPackIsReplacedWholeAndNamesItsModel) {
   manifest["audio"] = {{"packages", {{"another-platform", package("audio.tar.gz", pack)}}},
                        {"model", model("whisper.bin", whisper)}};
   host.put_manifest(manifest);
-  EXPECT_EQ(run("archivio_install_audio").answer.text, "Audio e video non sono disponibili su questo computer");
+  EXPECT_EQ(run("archivio_install_audio").answer.text,
+            "Audio e video non sono disponibili su questo computer");
 
   manifest["audio"]["packages"]["linux-x86_64"] = package("audio.tar.gz", pack);
   host.put_manifest(manifest);

@@ -12,7 +12,9 @@ Json model_json(const std::string& file) {
 }
 Json package_json() { return {{"url", "https://h/p.tar.gz"}, {"signature", "c2ln"}, {"size", 10}}; }
 Json manifest_json() {
-  return {{"version", "0.3.0"}, {"packages", {{"linux-x86_64", package_json()}}}, {"models", {model_json("m.bin")}}};
+  return {{"version", "0.3.0"},
+          {"packages", {{"linux-x86_64", package_json()}}},
+          {"models", {model_json("m.bin")}}};
 }
 
 TEST(ManifestReading, AcceptsWhatTheFormatAllows) {
@@ -93,10 +95,12 @@ TEST(ManifestVersion, FollowsThePattern) {
 }
 
 TEST(ManifestFileName, FollowsTheRule) {
-  for (const std::string& good : std::vector<std::string>{"model.bin", "a+b_c-d.gguf", "x.", std::string(200, 'a')}) {
+  for (const std::string& good :
+       std::vector<std::string>{"model.bin", "a+b_c-d.gguf", "x.", std::string(200, 'a')}) {
     EXPECT_TRUE(valid_file_name(good)) << good;
   }
-  for (const std::string& bad : std::vector<std::string>{"", ".model", "a/b", "a b", "modèle.bin", std::string(201, 'a'), "..", "a\\b"}) {
+  for (const std::string& bad : std::vector<std::string>{"", ".model", "a/b", "a b", "modèle.bin",
+                                                         std::string(201, 'a'), "..", "a\\b"}) {
     EXPECT_FALSE(valid_file_name(bad)) << bad;
   }
 }
@@ -110,12 +114,16 @@ TEST(ManifestCheck, NamesTheFirstFaultInOrder) {
     const char* error;
   };
   const Case cases[] = {
-      {"bad version", "1.2", "m.bin", "w.bin", "il manifest dell'Vavezoru ha una versione non valida: \"1.2\""},
+      {"bad version", "1.2", "m.bin", "w.bin",
+       "il manifest dell'Vavezoru ha una versione non valida: \"1.2\""},
       {"quote in version", "1\"2", "m.bin", "w.bin",
        "il manifest dell'Vavezoru ha una versione non valida: \"1\\\"2\""},
-      {"version before names", "x", ".bad", ".worse", "il manifest dell'Vavezoru ha una versione non valida: \"x\""},
-      {"models before audio", "1.0.0", "a b", "c/d", "il manifest dell'Vavezoru ha un nome di file non valido: \"a b\""},
-      {"audio model", "1.0.0", "m.bin", "c/d", "il manifest dell'Vavezoru ha un nome di file non valido: \"c/d\""},
+      {"version before names", "x", ".bad", ".worse",
+       "il manifest dell'Vavezoru ha una versione non valida: \"x\""},
+      {"models before audio", "1.0.0", "a b", "c/d",
+       "il manifest dell'Vavezoru ha un nome di file non valido: \"a b\""},
+      {"audio model", "1.0.0", "m.bin", "c/d",
+       "il manifest dell'Vavezoru ha un nome di file non valido: \"c/d\""},
       {"escapes", "1.0.0", "a\tb\n\\\xCC\x81", "w.bin",
        "il manifest dell'Vavezoru ha un nome di file non valido: \"a\\tb\\n\\\\\\u{301}\""},
   };

@@ -71,9 +71,11 @@ class ReleaseSigner {
     std::vector<std::uint8_t> global_input(signature.begin(), signature.end());
     global_input.insert(global_input.end(), options.trusted_comment.begin(), options.trusted_comment.end());
     std::array<std::uint8_t, 64> global{};
-    crypto_sign_detached(global.data(), nullptr, global_input.data(), global_input.size(), secret_key_.data());
-    return "untrusted comment: signature from minisign secret key\n" + base64(raw) + "\ntrusted comment: " +
-           options.trusted_comment + "\n" + base64(global.data(), global.size()) + "\n";
+    crypto_sign_detached(global.data(), nullptr, global_input.data(), global_input.size(),
+                         secret_key_.data());
+    return "untrusted comment: signature from minisign secret key\n" + base64(raw) +
+           "\ntrusted comment: " + options.trusted_comment + "\n" + base64(global.data(), global.size()) +
+           "\n";
   }
 
   std::array<std::uint8_t, crypto_sign_PUBLICKEYBYTES> public_key_{};
@@ -84,11 +86,11 @@ class ReleaseSigner {
 // One entry of a test package.
 struct TarEntry {
   std::string path;
-  std::string content;        // regular files
-  unsigned mode = 0644;       // permission bits, setuid/setgid included
-  unsigned type = AE_IFREG;   // AE_IFREG, AE_IFDIR, AE_IFLNK, AE_IFCHR, AE_IFIFO
-  std::string link;           // symlink target
-  std::string hardlink;       // hard-link target (type stays AE_IFREG)
+  std::string content;       // regular files
+  unsigned mode = 0644;      // permission bits, setuid/setgid included
+  unsigned type = AE_IFREG;  // AE_IFREG, AE_IFDIR, AE_IFLNK, AE_IFCHR, AE_IFIFO
+  std::string link;          // symlink target
+  std::string hardlink;      // hard-link target (type stays AE_IFREG)
 };
 
 inline Bytes tar_gz(const std::vector<TarEntry>& entries) {

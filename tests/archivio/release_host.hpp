@@ -26,7 +26,8 @@ class ReleaseHost {
     std::filesystem::create_directories(files());
     auto certs = process::finish_within(
         {.program = "/bin/sh",
-         .args = {std::string(QUILO_SOURCE_DIR) + "/testing/release-host/make-certs.sh", dir_.path().string()}},
+         .args = {std::string(QUILO_SOURCE_DIR) + "/testing/release-host/make-certs.sh",
+                  dir_.path().string()}},
         std::chrono::seconds(60));
     if (!certs || !certs->succeeded) throw std::runtime_error("cannot make the test certificates");
 

@@ -53,7 +53,8 @@ TEST_F(ArchiveState, NothingInstalledReportsEveryFlagFalseAndTheMemory) {
   // Member order is part of the answer.
   EXPECT_EQ(answer->text.substr(0, 60), R"({"supported":false,"version":null,"outdated":false,"modelsRe)");
   auto value = answer->value();
-  for (const char* key : {"outdated", "modelsReady", "running", "audioReady", "localReady", "localOn", "syncOn"}) {
+  for (const char* key :
+       {"outdated", "modelsReady", "running", "audioReady", "localReady", "localOn", "syncOn"}) {
     EXPECT_EQ(value[key], false) << key;
   }
   EXPECT_EQ(value["ramGb"].get<std::uint64_t>(), archivio::ram_gb());
@@ -90,9 +91,10 @@ TEST(ArchiveVersion, OutdatedBelowZeroPointTwo) {
     const char* version;
     bool outdated;
   };
-  for (auto [version, expected] : {Case{"0.1.9", true}, Case{"0.0.3", true}, Case{"0", true}, Case{"0.x", true},
-                                   Case{"abc", true}, Case{"0.2", false}, Case{"0.10.1", false},
-                                   Case{"1.0.0", false}, Case{"+0.+3", false}, Case{"0.99999999999", true}}) {
+  for (auto [version, expected] :
+       {Case{"0.1.9", true}, Case{"0.0.3", true}, Case{"0", true}, Case{"0.x", true}, Case{"abc", true},
+        Case{"0.2", false}, Case{"0.10.1", false}, Case{"1.0.0", false}, Case{"+0.+3", false},
+        Case{"0.99999999999", true}}) {
     EXPECT_EQ(archivio::outdated(version), expected) << version;
   }
 }
@@ -105,8 +107,9 @@ TEST_F(ArchiveState, ModelsReadyFollowsTheListing) {
   put("models/a.bin");
   put("models/b.bin");
   EXPECT_EQ(status()["modelsReady"], false);  // no listing at all
-  for (auto [listing, ready] : {Case{"", true}, Case{"a.bin\n\nb.bin", true}, Case{"a.bin\r\nb.bin\r\n", true},
-                                Case{"a.bin\n  \n", false}, Case{"a.bin\nc.bin", false}}) {
+  for (auto [listing, ready] :
+       {Case{"", true}, Case{"a.bin\n\nb.bin", true}, Case{"a.bin\r\nb.bin\r\n", true},
+        Case{"a.bin\n  \n", false}, Case{"a.bin\nc.bin", false}}) {
     put("models/ready", listing);
     EXPECT_EQ(status()["modelsReady"], ready) << listing;
   }
@@ -200,8 +203,8 @@ TEST_F(ArchiveState, LocalSwitchNeedsADownloadedModel) {
 
 TEST_F(ArchiveState, RemoveKeepsOrDeletesTheData) {
   EXPECT_EQ(invoke(shell, "archivio_remove", Json{{"data", false}})->text, "null");  // nothing installed
-  for (const char* file : {"engine/current", "models/a.bin", "audio/ready", "data/inbox/x.pdf", "local/ready",
-                           "anon/7.json"}) {
+  for (const char* file :
+       {"engine/current", "models/a.bin", "audio/ready", "data/inbox/x.pdf", "local/ready", "anon/7.json"}) {
     put(file, "x");
   }
   auto child = testing::record_engine(*state);
@@ -235,7 +238,9 @@ TEST_F(ArchiveState, BadArgumentsAreRefusedWithTheShellsTextAndNothingRuns) {
       {"archivio_chat", {{"run", {"q", "haiku", "", false}}, {"onEvent", "nope"}}, "onEvent"},
       {"archivio_reveal", {{"conversation", "c"}}, "text"},
       {"archivio_forget", {{"conversation", false}}, "conversation"},
-      {"archivio_local_chat", {{"notebook", ""}, {"question", "q"}, {"chat", 5}, {"onEvent", "__CHANNEL__:1"}}, "chat"},
+      {"archivio_local_chat",
+       {{"notebook", ""}, {"question", "q"}, {"chat", 5}, {"onEvent", "__CHANNEL__:1"}},
+       "chat"},
       {"archivio_install", Json::object(), "onProgress"},
       {"archivio_install_local", {{"onProgress", 1}}, "onProgress"},
   };
@@ -243,7 +248,8 @@ TEST_F(ArchiveState, BadArgumentsAreRefusedWithTheShellsTextAndNothingRuns) {
     auto answer = invoke(shell, command, payload);
     ASSERT_TRUE(answer) << command;
     EXPECT_EQ(answer->kind, Settled::Kind::error) << command;
-    EXPECT_TRUE(answer->text.starts_with(std::string("invalid args `") + key + "` for command `" + command + "`"))
+    EXPECT_TRUE(
+        answer->text.starts_with(std::string("invalid args `") + key + "` for command `" + command + "`"))
         << answer->text;
   }
   auto bytes = invoke(shell, "archivio_api", Bytes{1, 2}, {});

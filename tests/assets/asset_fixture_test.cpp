@@ -27,7 +27,8 @@ struct FixtureTable {
     compressed.resize(files.size());
     for (std::size_t slot = 0; slot < files.size(); ++slot) {
       const auto& [path, content] = files[map->order[slot]];
-      compressed[slot] = path == damaged ? std::string("\x1b\x02garbage", 9) : *quilo::tools::brotli_compress(content);
+      compressed[slot] =
+          path == damaged ? std::string("\x1b\x02garbage", 9) : *quilo::tools::brotli_compress(content);
       entries.push_back({paths[map->order[slot]], compressed[slot], content.size()});
     }
     displacements = map->displacements;

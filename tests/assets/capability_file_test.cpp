@@ -15,14 +15,22 @@ namespace {
 namespace fs = std::filesystem;
 using nlohmann::json;
 
-const quilo::shell::Folders folders{"/home/u",       "/home/u/.local/share/app", "/home/u/.config/app",
-                                    "/home/u/.local/share/app", "/home/u/.cache/app", "/home/u/.local/share/app/logs",
+const quilo::shell::Folders folders{"/home/u",
+                                    "/home/u/.local/share/app",
+                                    "/home/u/.config/app",
+                                    "/home/u/.local/share/app",
+                                    "/home/u/.cache/app",
+                                    "/home/u/.local/share/app/logs",
                                     "/home/u/Downloads"};
 
 fs::path expand(std::string_view entry) {
   const std::pair<std::string_view, const fs::path*> variables[] = {
-      {"$APPDATA", &folders.app_data},   {"$APPCONFIG", &folders.app_config}, {"$APPLOCALDATA", &folders.app_local_data},
-      {"$APPCACHE", &folders.app_cache}, {"$APPLOG", &folders.app_log},       {"$DOWNLOAD", &folders.downloads},
+      {"$APPDATA", &folders.app_data},
+      {"$APPCONFIG", &folders.app_config},
+      {"$APPLOCALDATA", &folders.app_local_data},
+      {"$APPCACHE", &folders.app_cache},
+      {"$APPLOG", &folders.app_log},
+      {"$DOWNLOAD", &folders.downloads},
   };
   for (const auto& [name, folder] : variables) {
     if (entry.starts_with(name) && (entry.size() == name.size() || entry[name.size()] == '/')) {
@@ -48,7 +56,8 @@ void add_entries(Declared& declared, const json& entries) {
 }
 
 TEST(CapabilityFile, EveryDeclaredGrantIsAdmittedWithExactlyItsScopeInTheTwoWindowsOnly) {
-  const json capability = json::parse(std::ifstream(fs::path(QUILO_SOURCE_DIR) / "app-context/capabilities.json"));
+  const json capability =
+      json::parse(std::ifstream(fs::path(QUILO_SOURCE_DIR) / "app-context/capabilities.json"));
   // A command's scope: the entries of every grant naming it, and its plug-in's global scope.
   std::map<std::string, Declared> declared;
   for (const auto& grant : capability.at("grants")) {
@@ -71,7 +80,8 @@ TEST(CapabilityFile, EveryDeclaredGrantIsAdmittedWithExactlyItsScopeInTheTwoWind
     }
     EXPECT_FALSE(quilo::shell::resolve_grant(name, "sign-in-1", folders)) << name;
   }
-  for (const char* refused : {"plugin:dialog|message", "plugin:os|hostname", "plugin:window-state|save_window_state"}) {
+  for (const char* refused :
+       {"plugin:dialog|message", "plugin:os|hostname", "plugin:window-state|save_window_state"}) {
     EXPECT_FALSE(declared.contains(refused));
     EXPECT_FALSE(quilo::shell::resolve_grant(refused, "main", folders)) << refused;
   }

@@ -25,17 +25,20 @@ TEST(ContextHeader, DerivesSchemeEndpointAndPolicyFromEachConfiguration) {
   } cases[] = {
       {"settings.test.json",
        {"api_url = \"http://localhost:8787\"sv", "account_url = \"https://localhost:8788\"sv",
-        "deep_link_scheme = \"shop.68419305217.app\"sv", "updater_endpoint = \"http://localhost:8787/updater.json\"sv",
+        "deep_link_scheme = \"shop.68419305217.app\"sv",
+        "updater_endpoint = \"http://localhost:8787/updater.json\"sv",
         "wss://localhost:8787 ws://localhost:8787", "{\"script-src\"sv, \"'self'\"sv}"}},
       {"settings.json",
-       {"api_url = \"https://api.quilo.app\"sv", "updater_endpoint = \"https://releases.quilo.app/updater.json\"sv",
-        "https://*.quilo.app wss://api.quilo.app ws://localhost:8787", "\"main\"sv, \"index.html\"sv, \"Quilo\"sv",
-        "1200, 660, 1200, 660"}},
+       {"api_url = \"https://api.quilo.app\"sv",
+        "updater_endpoint = \"https://releases.quilo.app/updater.json\"sv",
+        "https://*.quilo.app wss://api.quilo.app ws://localhost:8787",
+        "\"main\"sv, \"index.html\"sv, \"Quilo\"sv", "1200, 660, 1200, 660"}},
   };
   for (const auto& c : cases) {
     auto header = generate_context_header(source_folder / c.settings, source_folder);
     ASSERT_TRUE(header) << c.settings << ": " << header.error();
-    for (const auto& text : c.expected) EXPECT_NE(header->find(text), std::string::npos) << c.settings << ": " << text;
+    for (const auto& text : c.expected)
+      EXPECT_NE(header->find(text), std::string::npos) << c.settings << ": " << text;
     EXPECT_NE(header->find("capabilities_json"), std::string::npos);
   }
 }
@@ -55,10 +58,12 @@ TEST(ContextHeader, RefusesBadInputWithTheSettingNamed) {
       {"settings.json", "support_email", "", "setting \"support_email\" is missing or not a text"},
       {"settings.json", "version", 53, "setting \"version\" is missing or not a text"},
       {"settings.json", "shop_id", "12a", "setting \"shop_id\" must be the shop's numeric id"},
-      {"settings.json", "release_public_key", "dW50cnVzdGVk", "setting \"release_public_key\" must be the 152-character"},
+      {"settings.json", "release_public_key", "dW50cnVzdGVk",
+       "setting \"release_public_key\" must be the 152-character"},
       {"settings.json", "api_url", "api.quilo.app", "setting \"api_url\": \"api.quilo.app\" is not a URL"},
       {"settings.json", "api_url", "https://", "setting \"api_url\": \"https://\" has no host"},
-      {"csp.json", "img-src", json::array({"https://{cdn_host}"}), "csp.json: unknown placeholder in \"https://{cdn_host}\""},
+      {"csp.json", "img-src", json::array({"https://{cdn_host}"}),
+       "csp.json: unknown placeholder in \"https://{cdn_host}\""},
       {"csp.json", "frame-src", json::array(), "csp.json: \"frame-src\" needs a list of sources"},
       {"window.json", "width", nullptr, "window.json: "},
       {"window.json", "center", "yes", "window.json: "},
@@ -66,7 +71,8 @@ TEST(ContextHeader, RefusesBadInputWithTheSettingNamed) {
   for (const auto& c : cases) {
     quilo::testing::TempDir dir;
     for (const auto& entry : fs::directory_iterator(source_folder)) {
-      if (entry.path().extension() == ".json") fs::copy_file(entry.path(), dir.path() / entry.path().filename());
+      if (entry.path().extension() == ".json")
+        fs::copy_file(entry.path(), dir.path() / entry.path().filename());
     }
     json spoiled = read(dir.path() / c.file);
     if (c.value.is_null()) {

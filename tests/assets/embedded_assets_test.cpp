@@ -142,7 +142,8 @@ TEST(EmbeddedAssets, ContentTypesFollowTheFile) {
 TEST(EmbeddedAssets, GlobalHashesAreTheImmutableScriptsDecompressed) {
   std::set<std::string> expected;
   for (const auto& f : build_files()) {
-    if (f.path.starts_with("/_app/immutable/") && f.path.ends_with(".js")) expected.insert(sha256_source(f.content));
+    if (f.path.starts_with("/_app/immutable/") && f.path.ends_with(".js"))
+      expected.insert(sha256_source(f.content));
   }
   ASSERT_FALSE(expected.empty());
   const AssetTable& table = embedded_table();
@@ -185,7 +186,8 @@ TEST(EmbeddedAssets, TheFirstInlineScriptIsSharedAndOnlyTheFallbackPageHasItsOwn
     return std::vector<std::string_view>(hashes.end() - 2, hashes.end());
   };
   const auto start = own("/index.html");
-  for (const char* page : {"/app.html", "/admin.html", "/call.html", "/login.html"}) EXPECT_EQ(own(page), start) << page;
+  for (const char* page : {"/app.html", "/admin.html", "/call.html", "/login.html"})
+    EXPECT_EQ(own(page), start) << page;
   const auto fallback = own("/200.html");
   EXPECT_EQ(fallback[0], start[0]);
   EXPECT_NE(fallback[1], start[1]);

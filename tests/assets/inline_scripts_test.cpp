@@ -12,7 +12,9 @@ TEST(InlineScripts, FindsScriptsWithoutSrcInPageOrder) {
     std::vector<std::string_view> expected;
   };
   const std::vector<Case> cases = {
-      {"two plain scripts", "<head><script>a()</script></head><body><script>\n b() \n</script></body>", {"a()", "\n b() \n"}},
+      {"two plain scripts",
+       "<head><script>a()</script></head><body><script>\n b() \n</script></body>",
+       {"a()", "\n b() \n"}},
       {"external script skipped", "<script src=\"/x.js\"></script><script>c</script>", {"c"}},
       {"src without value skipped", "<script async src></script>", {}},
       {"data-src is not src", "<script data-src=\"x\">d</script>", {"d"}},

@@ -39,7 +39,7 @@ TEST(SipHash, PublishedSipHash24Vectors) {
     std::uint64_t expected;
   };
   const Case cases[] = {
-      {0, 0x726fdb47dd0e0e31ULL},   // first entry of the reference vectors
+      {0, 0x726fdb47dd0e0e31ULL},  // first entry of the reference vectors
       {1, 0x74f839c593dc67fdULL},
       {15, 0xa129ca6149be45e5ULL},  // the example in the SipHash paper
   };

@@ -23,11 +23,18 @@ TEST(Quoted, EscapesWhatDoesNotPrintOnItsOwn) {
       {std::string("a\0b", 3), R"("a\0b")"},
       {"\x01\x1f", R"("\u{1}\u{1f}")"},
       {"\x7f", R"("\u{7f}")"},
-      {"e\xCC\x81", R"("e\u{301}")"},            // combining acute accent
-      {"a\xE2\x80\x8B" "b", R"("a\u{200b}b")"},  // zero-width space (format)
-      {"a\xC2\xA0" "b", R"("a\u{a0}b")"},        // no-break space
+      {"e\xCC\x81", R"("e\u{301}")"},  // combining acute accent
+      {"a\xE2\x80\x8B"
+       "b",
+       R"("a\u{200b}b")"},  // zero-width space (format)
+      {"a\xC2\xA0"
+       "b",
+       R"("a\u{a0}b")"},  // no-break space
       {"citt\xC3\xA0 \xE6\x97\xA5", "\"citt\xC3\xA0 \xE6\x97\xA5\""},
-      {"a\xFF" "b", "\"a\xEF\xBF\xBD" "b\""},  // not UTF-8: U+FFFD
+      {"a\xFF"
+       "b",
+       "\"a\xEF\xBF\xBD"
+       "b\""},  // not UTF-8: U+FFFD
       {"site-1", R"("site-1")"},
   };
   for (const auto& [text, expected] : cases) EXPECT_EQ(quoted_literal(text), expected) << text;

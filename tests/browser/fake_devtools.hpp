@@ -40,7 +40,8 @@ class FakeDevtools {
       ws_.emplace(std::move(socket));
       // The upgrade request is read first so that its headers can be looked at.
       boost::beast::http::async_read(
-          boost::beast::get_lowest_layer(*ws_), buffer_, upgrade_, [this](boost::system::error_code read_error, std::size_t) {
+          boost::beast::get_lowest_layer(*ws_), buffer_, upgrade_,
+          [this](boost::system::error_code read_error, std::size_t) {
             if (read_error) return;
             {
               std::lock_guard lock(mutex_);
@@ -70,7 +71,8 @@ class FakeDevtools {
 
   // Sends a text (or binary) message to the client.
   void push(std::string text, bool binary = false) {
-    boost::asio::post(io_, [this, text = std::move(text), binary]() mutable { enqueue(std::move(text), binary); });
+    boost::asio::post(io_,
+                      [this, text = std::move(text), binary]() mutable { enqueue(std::move(text), binary); });
   }
 
   // Closes the connection the way a browser that quits does (no close frame).
@@ -128,11 +130,12 @@ class FakeDevtools {
   void write_next() {
     if (outgoing_.empty() || !open_) return;
     ws_->binary(outgoing_.front().second);
-    ws_->async_write(boost::asio::buffer(outgoing_.front().first), [this](boost::system::error_code error, std::size_t) {
-      if (error) return;
-      outgoing_.pop_front();
-      write_next();
-    });
+    ws_->async_write(boost::asio::buffer(outgoing_.front().first),
+                     [this](boost::system::error_code error, std::size_t) {
+                       if (error) return;
+                       outgoing_.pop_front();
+                       write_next();
+                     });
   }
 
   Handler handler_;

@@ -39,18 +39,37 @@ struct DiscoveryCase {
 TEST(Find, PrefersChromeThenEdgeThenBraveThenChromium) {
   const DiscoveryCase cases[] = {
       {"Chrome at home beats Edge in /usr/bin",
-       {"home/.local/bin/google-chrome", "bin/microsoft-edge"}, {}, true,
+       {"home/.local/bin/google-chrome", "bin/microsoft-edge"},
+       {},
+       true,
        std::pair{"Google Chrome", "home/.local/bin/google-chrome"}},
-      {"only Brave, under /opt", {"opt/brave.com/brave/brave"}, {}, true, std::pair{"Brave", "opt/brave.com/brave/brave"}},
+      {"only Brave, under /opt",
+       {"opt/brave.com/brave/brave"},
+       {},
+       true,
+       std::pair{"Brave", "opt/brave.com/brave/brave"}},
       {"Brave by its command name", {"bin/brave-browser"}, {}, true, std::pair{"Brave", "bin/brave-browser"}},
-      {"/usr/bin before /opt", {"opt/google/chrome/chrome", "bin/google-chrome-stable"}, {}, true,
+      {"/usr/bin before /opt",
+       {"opt/google/chrome/chrome", "bin/google-chrome-stable"},
+       {},
+       true,
        std::pair{"Google Chrome", "bin/google-chrome-stable"}},
-      {"Edge before Chromium", {"bin/chromium", "opt/microsoft/msedge/msedge"}, {}, true,
+      {"Edge before Chromium",
+       {"bin/chromium", "opt/microsoft/msedge/msedge"},
+       {},
+       true,
        std::pair{"Microsoft Edge", "opt/microsoft/msedge/msedge"}},
       {"nothing installed", {}, {}, true, std::nullopt},
-      {"without HOME the home folder is not searched", {"home/.local/bin/google-chrome", "bin/chromium"}, {}, false,
+      {"without HOME the home folder is not searched",
+       {"home/.local/bin/google-chrome", "bin/chromium"},
+       {},
+       false,
        std::pair{"Chromium", "bin/chromium"}},
-      {"a folder does not count", {"bin/chromium"}, {"bin/google-chrome"}, true, std::pair{"Chromium", "bin/chromium"}},
+      {"a folder does not count",
+       {"bin/chromium"},
+       {"bin/google-chrome"},
+       true,
+       std::pair{"Chromium", "bin/chromium"}},
   };
   for (const auto& c : cases) {
     testing::TempDir root;
@@ -107,7 +126,8 @@ TEST(Launch, PreparesPreferencesAndStartsWithTheProfile) {
   const auto profile = root.path() / "profile";
   const auto args_file = root.path() / "args";
   const auto script = root.path() / "browser";
-  std::ofstream(script) << "#!/bin/sh\nfor a in \"$@\"; do echo \"$a\"; done > '" << args_file.string() << "'\n";
+  std::ofstream(script) << "#!/bin/sh\nfor a in \"$@\"; do echo \"$a\"; done > '" << args_file.string()
+                        << "'\n";
   fs::permissions(script, fs::perms::owner_all);
 
   auto child = launch(script, profile, {"--one", "--two"}, "about:blank");
@@ -117,7 +137,8 @@ TEST(Launch, PreparesPreferencesAndStartsWithTheProfile) {
   EXPECT_EQ(std::string(std::istreambuf_iterator<char>(prefs), {}), R"({"translate":{"enabled":false}})");
   std::ifstream args(args_file);
   EXPECT_EQ(std::string(std::istreambuf_iterator<char>(args), {}),
-            "--user-data-dir=" + profile.string() + "\n--no-first-run\n--no-default-browser-check\n--one\n--two\nabout:blank\n");
+            "--user-data-dir=" + profile.string() +
+                "\n--no-first-run\n--no-default-browser-check\n--one\n--two\nabout:blank\n");
 
   const auto missing = launch(root.path() / "no-such-browser", profile, {}, "about:blank");
   ASSERT_FALSE(missing);

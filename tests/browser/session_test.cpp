@@ -109,7 +109,8 @@ TEST(Session, NumbersRequestsAndWritesThemCompactly) {
 
   const auto requests = server.requests();
   ASSERT_EQ(requests.size(), 3u);
-  EXPECT_EQ(requests[0], R"({"id":1,"method":"Page.navigate","params":{"url":"about:blank"},"sessionId":""})");
+  EXPECT_EQ(requests[0],
+            R"({"id":1,"method":"Page.navigate","params":{"url":"about:blank"},"sessionId":""})");
   EXPECT_EQ(requests[1], R"({"id":2,"method":"Target.getTargets","params":{}})");
   EXPECT_EQ(requests[2], R"({"id":3,"method":"Page.enable","params":{},"sessionId":"PAGE-1"})");
   EXPECT_FALSE(server.origin_sent());
@@ -166,9 +167,11 @@ TEST(Session, AnswersAreMatchedByIdInAnyOrder) {
   });
   Events events;
   auto [session, clock] = connect(server, events);
-  auto first = std::async(std::launch::async, [&] { return session->send("A.first", Json::object(), false); });
+  auto first =
+      std::async(std::launch::async, [&] { return session->send("A.first", Json::object(), false); });
   ASSERT_TRUE(server.wait_for_requests(1));
-  auto second = std::async(std::launch::async, [&] { return session->send("A.second", Json::object(), false); });
+  auto second =
+      std::async(std::launch::async, [&] { return session->send("A.second", Json::object(), false); });
   EXPECT_EQ(first.get().value(), "first");
   EXPECT_EQ(second.get().value(), "second");
 }
@@ -199,8 +202,10 @@ TEST(Session, ClosingReleasesEveryWaitingCallThenSaysClosedOnce) {
   FakeDevtools server([](const Json&) { return std::vector<std::string>{}; });
   Events events;
   auto [session, clock] = connect(server, events);
-  auto one = std::async(std::launch::async, [&] { return session->send("Page.navigate", Json::object(), true); });
-  auto two = std::async(std::launch::async, [&] { return session->send("Page.reload", Json::object(), true); });
+  auto one =
+      std::async(std::launch::async, [&] { return session->send("Page.navigate", Json::object(), true); });
+  auto two =
+      std::async(std::launch::async, [&] { return session->send("Page.reload", Json::object(), true); });
   ASSERT_TRUE(server.wait_for_requests(2));
   server.drop();
   EXPECT_EQ(one.get().error(), "The browser closed.");
@@ -226,7 +231,8 @@ TEST(Session, GivesUpAfterThirtySecondsAndDropsTheLateAnswer) {
   FakeDevtools server([](const Json&) { return std::vector<std::string>{}; });
   Events events;
   auto [session, clock] = connect(server, events);
-  auto waiting = std::async(std::launch::async, [&] { return session->send("Page.navigate", Json::object(), true); });
+  auto waiting =
+      std::async(std::launch::async, [&] { return session->send("Page.navigate", Json::object(), true); });
   ASSERT_TRUE(server.wait_for_requests(1));
   clock->advance(29s);
   EXPECT_EQ(waiting.wait_for(50ms), std::future_status::timeout) << "still within its 30 seconds";
@@ -252,7 +258,9 @@ TEST(Session, ACallersShorterLimitLeavesTheRequestWaiting) {
 
 TEST(Session, ReadsMessagesLargerThanSixteenMebibytes) {
   const std::string image(17 * 1024 * 1024, 'A');
-  FakeDevtools server([&](const Json& request) { return std::vector{answer(request, R"(,"result":{"data":")" + image + "\"}")}; });
+  FakeDevtools server([&](const Json& request) {
+    return std::vector{answer(request, R"(,"result":{"data":")" + image + "\"}")};
+  });
   Events events;
   auto [session, clock] = connect(server, events);
   const auto got = session->send("Page.captureScreenshot", Json{{"format", "png"}}, true);

@@ -30,7 +30,8 @@ fs::path fake_browser(const fs::path& folder, std::optional<std::uint16_t> port)
   std::ofstream out(script);
   out << "#!/bin/sh\n"
          "for a; do case \"$a\" in --user-data-dir=*) dir=\"${a#--user-data-dir=}\";; esac; done\n"
-         "echo $$ > '" << (folder / "pid").string() << "'\n";
+         "echo $$ > '"
+      << (folder / "pid").string() << "'\n";
   if (port) {
     out << "printf '" << *port << "\\n/devtools/browser/fake\\n' > \"$dir/DevToolsActivePort\"\n"
         << "exec sleep 60\n";
@@ -70,29 +71,34 @@ struct AttachCase {
   const char* attach_answer;  // the answer body of Target.attachToTarget
   bool front_fails;
   std::vector<std::string> expected_methods;
-  std::string attached_to;                // targetId the attach names
-  std::optional<std::string> error;       // the start's error, if it fails
+  std::string attached_to;           // targetId the attach names
+  std::optional<std::string> error;  // the start's error, if it fails
 };
 
 TEST(Start, AttachesThePageOrMakesOne) {
-  const std::vector<std::string> with_create = {"Target.getTargets", "Target.createTarget", "Target.attachToTarget",
-                                                "Page.enable", "Page.bringToFront"};
-  const std::vector<std::string> without_create = {"Target.getTargets", "Target.attachToTarget", "Page.enable",
-                                                   "Page.bringToFront"};
+  const std::vector<std::string> with_create = {"Target.getTargets", "Target.createTarget",
+                                                "Target.attachToTarget", "Page.enable", "Page.bringToFront"};
+  const std::vector<std::string> without_create = {"Target.getTargets", "Target.attachToTarget",
+                                                   "Page.enable", "Page.bringToFront"};
   const AttachCase cases[] = {
-      {"first page", R"({"targetInfos":[{"type":"iframe","targetId":"F"},{"type":"page","targetId":"P1"}]})", "",
-       R"("result":{"sessionId":"S1"})", false, without_create, "P1", std::nullopt},
+      {"first page", R"({"targetInfos":[{"type":"iframe","targetId":"F"},{"type":"page","targetId":"P1"}]})",
+       "", R"("result":{"sessionId":"S1"})", false, without_create, "P1", std::nullopt},
       {"no page", R"({"targetInfos":[{"type":"service_worker","targetId":"W"}]})", R"({"targetId":"NEW"})",
        R"("result":{"sessionId":"S1"})", false, with_create, "NEW", std::nullopt},
-      {"no list", R"({})", R"({"targetId":"NEW"})", R"("result":{"sessionId":"S1"})", false, with_create, "NEW",
-       std::nullopt},
-      {"first page without a text id", R"({"targetInfos":[{"type":"page","targetId":5},{"type":"page","targetId":"P2"}]})",
+      {"no list", R"({})", R"({"targetId":"NEW"})", R"("result":{"sessionId":"S1"})", false, with_create,
+       "NEW", std::nullopt},
+      {"first page without a text id",
+       R"({"targetInfos":[{"type":"page","targetId":5},{"type":"page","targetId":"P2"}]})",
        R"({"targetId":"NEW"})", R"("result":{"sessionId":"S1"})", false, with_create, "NEW", std::nullopt},
-      {"front refused", R"({"targetInfos":[{"type":"page","targetId":"P1"}]})", "", R"("result":{"sessionId":"S1"})",
-       true, without_create, "P1", std::nullopt},
-      {"created without an id, attach refused", R"({"targetInfos":[]})", R"({})",
-       R"("error":{"code":-32602,"message":"No target with given id found"})", false,
-       {"Target.getTargets", "Target.createTarget", "Target.attachToTarget"}, "",
+      {"front refused", R"({"targetInfos":[{"type":"page","targetId":"P1"}]})", "",
+       R"("result":{"sessionId":"S1"})", true, without_create, "P1", std::nullopt},
+      {"created without an id, attach refused",
+       R"({"targetInfos":[]})",
+       R"({})",
+       R"("error":{"code":-32602,"message":"No target with given id found"})",
+       false,
+       {"Target.getTargets", "Target.createTarget", "Target.attachToTarget"},
+       "",
        std::string("No target with given id found")},
   };
   for (const auto& c : cases) {
@@ -101,9 +107,12 @@ TEST(Start, AttachesThePageOrMakesOne) {
     testing::FakeDevtools server([&](const Json& request) {
       const auto method = request["method"].get<std::string>();
       const auto id = std::to_string(request["id"].get<std::uint64_t>());
-      if (method == "Target.getTargets") return std::vector<std::string>{R"({"id":)" + id + R"(,"result":)" + c.targets + "}"};
-      if (method == "Target.createTarget") return std::vector<std::string>{R"({"id":)" + id + R"(,"result":)" + c.created + "}"};
-      if (method == "Target.attachToTarget") return std::vector<std::string>{R"({"id":)" + id + "," + c.attach_answer + "}"};
+      if (method == "Target.getTargets")
+        return std::vector<std::string>{R"({"id":)" + id + R"(,"result":)" + c.targets + "}"};
+      if (method == "Target.createTarget")
+        return std::vector<std::string>{R"({"id":)" + id + R"(,"result":)" + c.created + "}"};
+      if (method == "Target.attachToTarget")
+        return std::vector<std::string>{R"({"id":)" + id + "," + c.attach_answer + "}"};
       if (method == "Page.bringToFront" && c.front_fails) {
         return std::vector<std::string>{R"({"id":)" + id + R"(,"error":{"message":"no"}})"};
       }

@@ -59,7 +59,8 @@ TEST(FolderGate, AcceptsAndRefusesByKindOfFolder) {
       {(picked / "link").string(), std::nullopt, kRefused},
       {(home / "Quilo" / "Acme" / ".." / "Acme" / "Sito").string(), std::nullopt, kRefused},
       {"Sites/alpha", std::nullopt, "la cartella del sito non esiste: Sites/alpha"},
-      {(home / "missing").string(), std::nullopt, "la cartella del sito non esiste: " + (home / "missing").string()},
+      {(home / "missing").string(), std::nullopt,
+       "la cartella del sito non esiste: " + (home / "missing").string()},
       {"", std::nullopt, "la cartella del sito non esiste: "},
   };
   for (const auto& c : cases) {
@@ -87,8 +88,10 @@ TEST(FolderGate, APickedFolderIsRememberedAcrossRuns) {
 
   RunnerShell later;  // a new run: the scope has forgotten the pick
   fs::create_directories(later.folders().app_data / "review");
-  fs::copy_file(list, later.folders().app_data / "review" / "folders.json", fs::copy_options::overwrite_existing);
-  for (const auto& spelling : {picked.string(), picked.string() + "/", (picked.parent_path() / "" / "alpha").string()}) {
+  fs::copy_file(list, later.folders().app_data / "review" / "folders.json",
+                fs::copy_options::overwrite_existing);
+  for (const auto& spelling :
+       {picked.string(), picked.string() + "/", (picked.parent_path() / "" / "alpha").string()}) {
     auto decided = workdir(later, spelling);
     ASSERT_TRUE(decided) << spelling;
     EXPECT_FALSE(decided->project);
@@ -120,8 +123,14 @@ TEST(FolderGate, ReviewWorkspacesAndTheHomeFolder) {
   struct Case {
     const char* name;
     bool valid;
-  } cases[] = {{"12-345", true},   {"1-2", true},     {"-2", false},   {"1-", false},
-               {"1-2-3", false},   {"a-1", false},    {"12345", false}, {"123456789012345678901-1", false},
+  } cases[] = {{"12-345", true},
+               {"1-2", true},
+               {"-2", false},
+               {"1-", false},
+               {"1-2-3", false},
+               {"a-1", false},
+               {"12345", false},
+               {"123456789012345678901-1", false},
                {"12345678901234567890-12345678901234567890", true}};
   for (const auto& c : cases) EXPECT_EQ(workspace_name(c.name), c.valid) << c.name;
 

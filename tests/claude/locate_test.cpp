@@ -49,7 +49,8 @@ TEST(Locate, SearchesThePathThenTheHomeFoldersThenFixedOnes) {
   {
     ScopedEnv path("PATH", "/x::/y");
     ScopedEnv no_home("HOME", std::nullopt);
-    EXPECT_EQ(search_folders(), (std::vector<fs::path>{"/x", "", "/y", "/opt/homebrew/bin", "/usr/local/bin", "/usr/bin"}));
+    EXPECT_EQ(search_folders(),
+              (std::vector<fs::path>{"/x", "", "/y", "/opt/homebrew/bin", "/usr/local/bin", "/usr/bin"}));
   }
 }
 

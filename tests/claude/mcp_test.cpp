@@ -40,7 +40,8 @@ TEST(McpArgs, NameAddressAndKeyChecksInOrder) {
       {"api", "https://a\u0085b", key, "invalid address: \"https://a\\u{85}b\""},
       {"api", "https://x", prefix, std::nullopt},
       {"api", "https://x", prefix + "a.b", "invalid key"},
-      {"api", "https://x", "xyz_" + std::string("abc"), prefix == "xyz_" ? std::optional<std::string>() : "invalid key"},
+      {"api", "https://x", "xyz_" + std::string("abc"),
+       prefix == "xyz_" ? std::optional<std::string>() : "invalid key"},
       {"api", "https://x", "", "invalid key"},
   };
   for (const auto& c : cases) {
@@ -50,8 +51,9 @@ TEST(McpArgs, NameAddressAndKeyChecksInOrder) {
       EXPECT_EQ(args.error(), *c.error);
     } else {
       ASSERT_TRUE(args) << c.name << " " << c.url << ": " << args.error();
-      EXPECT_EQ(*args, (std::vector<std::string>{"mcp", "add", "--transport", "http", "--scope", "user", c.name,
-                                                 c.url, "--header", "Authorization: Bearer " + c.key}));
+      EXPECT_EQ(*args,
+                (std::vector<std::string>{"mcp", "add", "--transport", "http", "--scope", "user", c.name,
+                                          c.url, "--header", "Authorization: Bearer " + c.key}));
     }
   }
 }
@@ -61,7 +63,8 @@ TEST(McpList, LinesOfTheToolsList) {
     std::string line;
     std::optional<McpServer> server;
   } cases[] = {
-      {"my-api: https://api.example/mcp (HTTP) - \u2714 Connected", McpServer{"my-api", "https://api.example/mcp", true}},
+      {"my-api: https://api.example/mcp (HTTP) - \u2714 Connected",
+       McpServer{"my-api", "https://api.example/mcp", true}},
       {"my-api: https://api.example/mcp (HTTP) - \u2717 Failed to connect",
        McpServer{"my-api", "https://api.example/mcp", false}},
       {"plugin:a:b: npx -y server - \u2714 Connected", McpServer{"plugin:a:b", "npx", true}},
@@ -94,8 +97,9 @@ TEST(McpCommands, ListsAddsAndRemovesThroughTheTool) {
   TestShell shell;
   FakeClaude fake;
   auto list = fake.dir() / "list.txt";
-  std::ofstream(list) << "Checking MCP server health...\n\nquilo-tools: https://api.quilo.test/mcp (HTTP) - \u2714 "
-                         "Connected\r\nbroken line\nother: http://localhost:8787/mcp (HTTP) - \u2717 Failed\n";
+  std::ofstream(list)
+      << "Checking MCP server health...\n\nquilo-tools: https://api.quilo.test/mcp (HTTP) - \u2714 "
+         "Connected\r\nbroken line\nother: http://localhost:8787/mcp (HTTP) - \u2717 Failed\n";
   fake.set("FAKE_CLAUDE_MCP_OUT", list.string());
   auto plugins = fake.dir() / "plugins.json";
   std::ofstream(plugins) << R"([{"id":"review@quilo","enabled":true},{"id":"off@x","enabled":false}])";
@@ -103,20 +107,21 @@ TEST(McpCommands, ListsAddsAndRemovesThroughTheTool) {
 
   auto servers = invoke(shell, "claude_mcp_servers");
   ASSERT_TRUE(servers);
-  EXPECT_EQ(servers->text,
-            R"([{"name":"quilo-tools","url":"https://api.quilo.test/mcp","connected":true},)"
-            R"({"name":"other","url":"http://localhost:8787/mcp","connected":false}])");
+  EXPECT_EQ(servers->text, R"([{"name":"quilo-tools","url":"https://api.quilo.test/mcp","connected":true},)"
+                           R"({"name":"other","url":"http://localhost:8787/mcp","connected":false}])");
   auto ids = invoke(shell, "claude_plugins");
   ASSERT_TRUE(ids);
   EXPECT_EQ(ids->text, R"(["review@quilo"])");
 
   const std::string key = std::string(mcp_key_prefix()) + "secret";
   int before = fake.calls();
-  auto added = invoke(shell, "claude_mcp_add", Json{{"name", "quilo-tools"}, {"url", "https://x/mcp"}, {"key", key}});
+  auto added =
+      invoke(shell, "claude_mcp_add", Json{{"name", "quilo-tools"}, {"url", "https://x/mcp"}, {"key", key}});
   ASSERT_TRUE(added);
   EXPECT_EQ(added->text, "null");
   // The removal always runs first, whatever its outcome.
-  EXPECT_EQ(fake.args(before + 1), (std::vector<std::string>{"mcp", "remove", "--scope", "user", "quilo-tools"}));
+  EXPECT_EQ(fake.args(before + 1),
+            (std::vector<std::string>{"mcp", "remove", "--scope", "user", "quilo-tools"}));
   EXPECT_EQ(fake.args(before + 2).back(), "Authorization: Bearer " + key);
 
   fake.set("FAKE_CLAUDE_MCP_ADD_ERR", "  Error: server exists  ");

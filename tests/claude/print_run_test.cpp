@@ -70,7 +70,8 @@ TEST(PrintRun, StopPrintsEndsEveryRunningPrint) {
   auto two = std::async(std::launch::async, [&] { return run_print({"-p"}, fake.dir(), "", {}, 60s); });
   ASSERT_TRUE(eventually([&] { return print_runs().all().size() == 2; }));
   ASSERT_TRUE(eventually([&] {
-    return std::filesystem::exists(fake.log() / "1.sleeping") && std::filesystem::exists(fake.log() / "2.sleeping");
+    return std::filesystem::exists(fake.log() / "1.sleeping") &&
+           std::filesystem::exists(fake.log() / "2.sleeping");
   }));
   stop_prints();
   for (auto* run : {&one, &two}) {

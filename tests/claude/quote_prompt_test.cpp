@@ -45,9 +45,10 @@ TEST(QuoteDraft, AddressRules) {
   auto args = quote_draft_args(kCatalog);
   ASSERT_TRUE(args);
   ASSERT_EQ(args->size(), 14u);
-  EXPECT_EQ((*args)[9],
-            R"({"mcpServers":{"quilo-catalogo":{"headers":{"Authorization":"Bearer ${QUILO_CATALOG_TOKEN}"},"type":"http","url":")" +
-                kCatalog + "\"}}}");
+  EXPECT_EQ(
+      (*args)[9],
+      R"({"mcpServers":{"quilo-catalogo":{"headers":{"Authorization":"Bearer ${QUILO_CATALOG_TOKEN}"},"type":"http","url":")" +
+          kCatalog + "\"}}}");
   EXPECT_EQ((*args)[11], "");
   EXPECT_EQ((*args)[13], "mcp__quilo-catalogo");
   EXPECT_EQ(quote_instruction().size(), 1100u);
@@ -55,7 +56,8 @@ TEST(QuoteDraft, AddressRules) {
 
 TEST(QuoteDraft, OutputParsing) {
   auto result_line = [](bool error, const char* subtype, const Json& text) {
-    return Json{{"type", "result"}, {"is_error", error}, {"subtype", subtype}, {"result", text}}.dump() + "\n";
+    return Json{{"type", "result"}, {"is_error", error}, {"subtype", subtype}, {"result", text}}.dump() +
+           "\n";
   };
   struct Case {
     std::string output;
@@ -65,7 +67,8 @@ TEST(QuoteDraft, OutputParsing) {
       {"not json\n{\"type\":\"assistant\"}\n", fail("Claude Code non ha finito la bozza")},
       {result_line(true, "success", "limite raggiunto"), fail("limite raggiunto")},
       {result_line(false, "error_max_turns", ""), fail("Claude Code non ha finito la bozza")},
-      {result_line(false, "success", "nessun dato"), fail("Claude non ha risposto con i dati della richiesta")},
+      {result_line(false, "success", "nessun dato"),
+       fail("Claude non ha risposto con i dati della richiesta")},
       {result_line(false, "success", "} prima {"), fail("Claude non ha risposto con i dati della richiesta")},
       {result_line(false, "success", "x {\"a\":1} y"), R"({"answer":{"a":1},"products":[]})"},
       {result_line(true, "success", "first") + result_line(false, "success", "{\"b\":2}\r"),
@@ -92,18 +95,20 @@ TEST(QuoteDraft, RunsTheToolWithTheTokenOnlyInItsEnvironment) {
   fake.set("FAKE_CLAUDE_OUT", fixture("quote-draft.jsonl").string());
   const std::string token = "tok-secret-123";
   const std::string request = "  Buongiorno, vorrei due sedie.  ";
-  auto answer = invoke(shell, "claude_quote_draft", Json{{"text", request}, {"url", kCatalog}, {"token", token}});
+  auto answer =
+      invoke(shell, "claude_quote_draft", Json{{"text", request}, {"url", kCatalog}, {"token", token}});
   ASSERT_TRUE(answer);
   ASSERT_EQ(answer->kind, Settled::Kind::json) << answer->text;
-  EXPECT_EQ(answer->text,
-            R"({"answer":{"customer":{"name":"Rossi","company":"","email":"","phone":""},"items":[{"asked":"due sedie","qty":2,"note":"","code":"S1","alternatives":["S2"]}]},)"
-            R"("products":[{"code":"S1","name":"Sedia"},{"code":"S2","name":"Sgabello"},{"code":"T1"}]})");
+  EXPECT_EQ(
+      answer->text,
+      R"({"answer":{"customer":{"name":"Rossi","company":"","email":"","phone":""},"items":[{"asked":"due sedie","qty":2,"note":"","code":"S1","alternatives":["S2"]}]},)"
+      R"("products":[{"code":"S1","name":"Sedia"},{"code":"S2","name":"Sgabello"},{"code":"T1"}]})");
   EXPECT_EQ(fake.env(1)["QUILO_CATALOG_TOKEN"], token);
   for (const auto& arg : fake.args(1)) EXPECT_EQ(arg.find(token), std::string::npos) << arg;
   EXPECT_EQ(fake.stdin_of(1), std::string(quote_instruction()) + "Buongiorno, vorrei due sedie.");
   // The working folder is private to the user.
   auto folder = std::filesystem::path(fake.env(1)["PWD"]);
-  struct stat info{};
+  struct stat info {};
   ASSERT_EQ(::stat(folder.c_str(), &info), 0) << folder;
   EXPECT_EQ(info.st_mode & 0777, 0700u);
   EXPECT_EQ(info.st_uid, ::getuid());
@@ -122,7 +127,8 @@ TEST(QuoteDraft, RequestChecksAndLongRequests) {
       {"x", "ftp://x", "t", "invalid address: \"ftp://x\""},
   };
   for (const auto& c : cases) {
-    auto answer = invoke(shell, "claude_quote_draft", Json{{"text", c.text}, {"url", c.url}, {"token", c.token}});
+    auto answer =
+        invoke(shell, "claude_quote_draft", Json{{"text", c.text}, {"url", c.url}, {"token", c.token}});
     ASSERT_TRUE(answer);
     EXPECT_EQ(answer->text, c.error);
   }
@@ -131,7 +137,8 @@ TEST(QuoteDraft, RequestChecksAndLongRequests) {
   std::string long_text;
   for (int i = 0; i < 9000; ++i) long_text += "\u00e8";
   fake.set("FAKE_CLAUDE_OUT", fixture("quote-draft.jsonl").string());
-  ASSERT_TRUE(invoke(shell, "claude_quote_draft", Json{{"text", long_text}, {"url", kCatalog}, {"token", "t"}}));
+  ASSERT_TRUE(
+      invoke(shell, "claude_quote_draft", Json{{"text", long_text}, {"url", kCatalog}, {"token", "t"}}));
   EXPECT_EQ(fake.stdin_of(1).size(), quote_instruction().size() + 8000 * 2);
 }
 
@@ -141,15 +148,20 @@ TEST(PromptRun, StreamsWithTheKeyOnlyInTheEnvironment) {
   fake.set("FAKE_CLAUDE_OUT", fixture("stream-basic.jsonl").string());
   const std::string key = std::string(mcp_key_prefix()) + "Secret_1";
   auto channels = std::make_shared<testing::TestChannels>();
-  Json run = {{"text", "\n\nRiassumi\n\n"}, {"name", "quilo-tools"}, {"url", "https://api.quilo.test/mcp"}, {"key", key}};
-  auto answer = invoke(shell, "claude_prompt_run", Json{{"run", run}, {"onEvent", "__CHANNEL__:3"}}, {}, channels);
+  Json run = {{"text", "\n\nRiassumi\n\n"},
+              {"name", "quilo-tools"},
+              {"url", "https://api.quilo.test/mcp"},
+              {"key", key}};
+  auto answer =
+      invoke(shell, "claude_prompt_run", Json{{"run", run}, {"onEvent", "__CHANNEL__:3"}}, {}, channels);
   ASSERT_TRUE(answer);
   ASSERT_EQ(answer->kind, Settled::Kind::json) << answer->text;
   ASSERT_TRUE(channels->sink(3)->wait_for(has_exit));
   auto args = fake.args(1);
   ASSERT_EQ(args.size(), 14u);
-  EXPECT_EQ(args[7],
-            R"({"mcpServers":{"quilo-tools":{"headers":{"Authorization":"Bearer ${QUILO_MCP_KEY}"},"type":"http","url":"https://api.quilo.test/mcp"}}})");
+  EXPECT_EQ(
+      args[7],
+      R"({"mcpServers":{"quilo-tools":{"headers":{"Authorization":"Bearer ${QUILO_MCP_KEY}"},"type":"http","url":"https://api.quilo.test/mcp"}}})");
   EXPECT_EQ(args[9].size(), 276u);
   EXPECT_EQ(args[11], "");
   EXPECT_EQ(args[13], "mcp__quilo-tools");
@@ -168,10 +180,12 @@ TEST(PromptRun, RefusalsStartNothing) {
   } cases[] = {
       {{{"text", " \t"}, {"name", "a"}, {"url", "https://x"}, {"key", key}}, "the prompt is empty"},
       {{{"text", "p"}, {"name", "-a"}, {"url", "https://x"}, {"key", key}}, "invalid server name: \"-a\""},
-      {{{"text", "p"}, {"name", "a"}, {"url", "http://x.test/"}, {"key", key}}, "invalid address: \"http://x.test/\""},
+      {{{"text", "p"}, {"name", "a"}, {"url", "http://x.test/"}, {"key", key}},
+       "invalid address: \"http://x.test/\""},
       {{{"text", "p"}, {"name", "a"}, {"url", "https://x"}, {"key", "nokey"}}, "invalid key"},
       {Json::array({"p", "a", "https://x"}),
-       "invalid args `run` for command `claude_prompt_run`: invalid length 3, expected struct PromptRun with 4 "
+       "invalid args `run` for command `claude_prompt_run`: invalid length 3, expected struct PromptRun with "
+       "4 "
        "elements"},
       {{{"text", "p"}, {"name", "a"}, {"url", "https://x"}},
        "invalid args `run` for command `claude_prompt_run`: missing field `key`"},

@@ -13,9 +13,7 @@ namespace quilo::testing {
 // A TestShell whose HOME holds one project folder, HOME/Quilo/Acme/Sito.
 class RunnerShell : public TestShell {
  public:
-  RunnerShell() : home_("HOME", folders().home.string()) {
-    std::filesystem::create_directories(project());
-  }
+  RunnerShell() : home_("HOME", folders().home.string()) { std::filesystem::create_directories(project()); }
   std::filesystem::path project() const { return folders().home / "Quilo" / "Acme" / "Sito"; }
 
  private:
@@ -43,7 +41,8 @@ struct StartedRun {
 
 inline StartedRun start_run(TestShell& shell, const Json& request) {
   auto channels = std::make_shared<TestChannels>();
-  auto answer = invoke(shell, "claude_run", Json{{"request", request}, {"onEvent", "__CHANNEL__:7"}}, {}, channels);
+  auto answer =
+      invoke(shell, "claude_run", Json{{"request", request}, {"onEvent", "__CHANNEL__:7"}}, {}, channels);
   return {answer, channels->sink(7)};
 }
 

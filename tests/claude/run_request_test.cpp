@@ -35,12 +35,15 @@ TEST(RunRequest, RefusalsInTheirOrderStartNothing) {
        "permission mode not allowed: \"acceptedits\""},
       {{{"prompt", "p"}, {"cwd", project}, {"permissionMode", "bypassPermissions"}},
        "permission mode not allowed: \"bypassPermissions\""},
-      {{{"prompt", "p"}, {"cwd", project}, {"appendSystemPrompt", "   "}}, "the system prompt addition is empty"},
+      {{{"prompt", "p"}, {"cwd", project}, {"appendSystemPrompt", "   "}},
+       "the system prompt addition is empty"},
       {{{"prompt", "p"}, {"cwd", workspace}, {"allowedTools", {"Read", "WebFetch"}}},
        "strumento non permesso: \"WebFetch\""},
-      {{{"prompt", "p"}, {"cwd", project}, {"allowedTools", {"read", "Bash"}}}, "strumento non permesso: \"read\""},
+      {{{"prompt", "p"}, {"cwd", project}, {"allowedTools", {"read", "Bash"}}},
+       "strumento non permesso: \"read\""},
       {{{"prompt", "p"}, {"cwd", project}, {"allowedTools", {"mcp__"}}}, "strumento non permesso: \"mcp__\""},
-      {{{"prompt", "p"}, {"cwd", project}, {"allowedTools", {"mcp__a b"}}}, "strumento non permesso: \"mcp__a b\""},
+      {{{"prompt", "p"}, {"cwd", project}, {"allowedTools", {"mcp__a b"}}},
+       "strumento non permesso: \"mcp__a b\""},
       {{{"prompt", "p"}, {"cwd", project}, {"allowedTools", {"mcp__caf\u00e9"}}},
        "strumento non permesso: \"mcp__caf\u00e9\""},
       {{{"prompt", "p"}, {"cwd", project}, {"allowedTools", {"mcp__" + std::string(129, 'a')}}},
@@ -54,8 +57,9 @@ TEST(RunRequest, RefusalsInTheirOrderStartNothing) {
        "invalid args `request` for command `claude_run`: invalid type: integer `3`, expected a string"},
       {{{"prompt", "p"}, {"cwd", project}, {"allowedTools", nullptr}},
        "invalid args `request` for command `claude_run`: invalid type: null, expected a sequence"},
-      {"text", "invalid args `request` for command `claude_run`: invalid type: string \"text\", expected struct "
-               "RunRequest"},
+      {"text",
+       "invalid args `request` for command `claude_run`: invalid type: string \"text\", expected struct "
+       "RunRequest"},
       {Json::array({"p", project}),
        "invalid args `request` for command `claude_run`: invalid length 2, expected struct RunRequest with 6 "
        "elements"},
@@ -85,13 +89,17 @@ TEST(RunRequest, AcceptedRequestsBuildTheirCommandLine) {
     Args args;
   } cases[] = {
       {{"p", "/x", {}, std::nullopt, std::nullopt, std::nullopt}, true, base},
-      {{"p", "/x", {}, "acceptEdits", " extra ", session}, false,
+      {{"p", "/x", {}, "acceptEdits", " extra ", session},
+       false,
        with({"--resume", session, "--permission-mode", "acceptEdits", "--append-system-prompt", " extra "})},
-      {{"p", "/x", {}, std::nullopt, std::nullopt, std::string(64, 'F')}, false,
+      {{"p", "/x", {}, std::nullopt, std::nullopt, std::string(64, 'F')},
+       false,
        with({"--resume", std::string(64, 'F')})},
-      {{"p", "/x", {"Read", "mcp__quilo-tools__search", "Read"}, std::nullopt, std::nullopt, std::nullopt}, false,
+      {{"p", "/x", {"Read", "mcp__quilo-tools__search", "Read"}, std::nullopt, std::nullopt, std::nullopt},
+       false,
        with({"--allowedTools", "Read", "mcp__quilo-tools__search", "Read"})},
-      {{"p", "/x", {"Read", "WebFetch", "Bash(npx wrangler r2:*)"}, "plan", std::nullopt, std::nullopt}, true,
+      {{"p", "/x", {"Read", "WebFetch", "Bash(npx wrangler r2:*)"}, "plan", std::nullopt, std::nullopt},
+       true,
        with({"--permission-mode", "plan", "--allowedTools", "Read", "WebFetch", "Bash(npx wrangler r2:*)"})},
   };
   for (const auto& c : cases) {
@@ -104,8 +112,8 @@ TEST(RunRequest, AcceptedRequestsBuildTheirCommandLine) {
 TEST(RunRequest, ArrayFormAndNullOptionals) {
   RunnerShell shell;
   FakeClaude fake;
-  auto run = start_run(shell, Json::array({"p", shell.project().string(), Json::array({"Read"}), nullptr, nullptr,
-                                           nullptr}));
+  auto run = start_run(
+      shell, Json::array({"p", shell.project().string(), Json::array({"Read"}), nullptr, nullptr, nullptr}));
   ASSERT_TRUE(run.answer);
   ASSERT_EQ(run.answer->kind, Settled::Kind::json) << run.answer->text;
   ASSERT_TRUE(run.sink->wait_for(testing::has_exit));

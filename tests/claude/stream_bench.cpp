@@ -62,20 +62,24 @@ int main() {
     auto channels = std::make_shared<TimingChannels>();
     auto started = Clock::now();
     auto reply = std::make_shared<quilo::testing::RecordingReply>();
-    quilo::shell::CommandCall call{"claude_run", quilo::Json{{"request", request}, {"onEvent", "__CHANNEL__:1"}}, {},
-                                   reply, channels, "main"};
+    quilo::shell::CommandCall call{
+        "claude_run", quilo::Json{{"request", request}, {"onEvent", "__CHANNEL__:1"}}, {}, reply, channels,
+        "main"};
     quilo::app::Dispatcher(shell).dispatch(std::move(call));
     auto answer = reply->wait();
     auto answered = Clock::now();
-    if (!answer || answer->kind != quilo::testing::Settled::Kind::json || !channels->sink->wait(std::chrono::seconds(120))) {
+    if (!answer || answer->kind != quilo::testing::Settled::Kind::json ||
+        !channels->sink->wait(std::chrono::seconds(120))) {
       std::fprintf(stderr, "run failed: %s\n", answer ? answer->text.c_str() : "no answer");
       return 1;
     }
     auto& sink = *channels->sink;
     std::printf("lines=%s  answer after %.1f ms  first line after %.1f ms  all %zu messages after %.1f ms",
-                lines, ms(answered - started), ms(sink.first_ - started), sink.count_, ms(sink.done_ - started));
+                lines, ms(answered - started), ms(sink.first_ - started), sink.count_,
+                ms(sink.done_ - started));
     double seconds = std::chrono::duration<double>(sink.done_ - sink.first_).count();
-    if (sink.count_ > 1000 && seconds > 0) std::printf("  %.0f lines/s", static_cast<double>(sink.count_) / seconds);
+    if (sink.count_ > 1000 && seconds > 0)
+      std::printf("  %.0f lines/s", static_cast<double>(sink.count_) / seconds);
     std::printf("\n");
   }
   return 0;

@@ -34,7 +34,8 @@ TEST(StreamedRun, ForwardsLinesInOrderWrapsStandardErrorAndEndsWithTheExitCode) 
   ASSERT_TRUE(run.answer);
   ASSERT_EQ(run.answer->kind, Settled::Kind::json) << run.answer->text;
   // Standard error has its own reader and may trail the exit line.
-  ASSERT_TRUE(run.sink->wait_for([](const auto& messages) { return has_exit(messages) && messages.size() == 5; }));
+  ASSERT_TRUE(
+      run.sink->wait_for([](const auto& messages) { return has_exit(messages) && messages.size() == 5; }));
   auto lines = lines_of(*run.sink);
   std::vector<std::string> stdout_lines;
   std::vector<std::string> stderr_lines;
@@ -42,13 +43,15 @@ TEST(StreamedRun, ForwardsLinesInOrderWrapsStandardErrorAndEndsWithTheExitCode) 
     (line.find("app.stderr") != std::string::npos ? stderr_lines : stdout_lines).push_back(line);
   }
   // Blank lines of either stream are dropped; the rest comes unchanged.
-  EXPECT_EQ(stdout_lines,
-            (std::vector<std::string>{
-                R"({"type":"system","subtype":"init","model":"claude-sonnet","session_id":"0f3c2a9e-1b2d-4c5e-8f70-123456789abc"})",
-                R"({"type":"assistant","message":{"content":[{"type":"text","text":"Fatto."}]}})",
-                R"({"type":"result","subtype":"success","is_error":false,"result":"Fatto.","total_cost_usd":0.01,"num_turns":1})",
-                R"({"code":2,"type":"app.exit"})"}));
-  EXPECT_EQ(stderr_lines, (std::vector<std::string>{R"({"text":"  warning: \"quoted\"\tand tab  ","type":"app.stderr"})"}));
+  EXPECT_EQ(
+      stdout_lines,
+      (std::vector<std::string>{
+          R"({"type":"system","subtype":"init","model":"claude-sonnet","session_id":"0f3c2a9e-1b2d-4c5e-8f70-123456789abc"})",
+          R"({"type":"assistant","message":{"content":[{"type":"text","text":"Fatto."}]}})",
+          R"({"type":"result","subtype":"success","is_error":false,"result":"Fatto.","total_cost_usd":0.01,"num_turns":1})",
+          R"({"code":2,"type":"app.exit"})"}));
+  EXPECT_EQ(stderr_lines,
+            (std::vector<std::string>{R"({"text":"  warning: \"quoted\"\tand tab  ","type":"app.stderr"})"}));
   // The prompt reaches the tool whole on standard input, never as an argument.
   EXPECT_EQ(fake.stdin_of(1), "  fai il sito\n");
   EXPECT_EQ(fake.args(1), (std::vector<std::string>{"-p", "--output-format", "stream-json", "--verbose"}));
@@ -63,7 +66,8 @@ TEST(StreamedRun, TheToolGetsThePathAndLosesTheNestingVariables) {
   ASSERT_TRUE(run.answer);
   ASSERT_TRUE(run.sink->wait_for(has_exit));
   auto env = fake.env(1);
-  for (const char* gone : {"CLAUDECODE", "CLAUDE_CODE_ENTRYPOINT", "CLAUDE_CODE_"}) EXPECT_EQ(env.count(gone), 0u) << gone;
+  for (const char* gone : {"CLAUDECODE", "CLAUDE_CODE_ENTRYPOINT", "CLAUDE_CODE_"})
+    EXPECT_EQ(env.count(gone), 0u) << gone;
   EXPECT_EQ(env["CLAUDE_CODEX"], "kept");
   EXPECT_EQ(env["CLAUDECODE_X"], "kept");
   EXPECT_EQ(env["PATH"], ::getenv("PATH"));

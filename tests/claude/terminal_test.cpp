@@ -21,7 +21,8 @@ TEST(TerminalJob, CommandsByKind) {
   } cases[] = {
       {{TerminalJob::Kind::install, "", ""}, "curl -fsSL " + std::string(QUILO_TEST_INSTALL_URL) + " | bash"},
       {{TerminalJob::Kind::login, "", ""}, "claude"},
-      {{TerminalJob::Kind::resume, "/home/me/Sito", "0f3c2a9e-1b2d"}, "cd '/home/me/Sito' && claude --resume 0f3c2a9e-1b2d"},
+      {{TerminalJob::Kind::resume, "/home/me/Sito", "0f3c2a9e-1b2d"},
+       "cd '/home/me/Sito' && claude --resume 0f3c2a9e-1b2d"},
       {{TerminalJob::Kind::resume, "/a/l'amico", "abc"}, "cd '/a/l'\\''amico' && claude --resume abc"},
       {{TerminalJob::Kind::resume, "/a", ""}, fail("sessione non valida")},
       {{TerminalJob::Kind::resume, "/a", "a b"}, fail("sessione non valida")},
@@ -33,7 +34,8 @@ TEST(TerminalJob, CommandsByKind) {
 
 TEST(TerminalJob, TheShellReceivesTheFolderNameUnchanged) {
   testing::TempDir dir;
-  for (const std::string name : {"l'amico", "say \"hi\"", "back\\slash", "$(touch pwned)", "semi;colon & amp"}) {
+  for (const std::string name :
+       {"l'amico", "say \"hi\"", "back\\slash", "$(touch pwned)", "semi;colon & amp"}) {
     auto folder = dir.path() / name;
     std::filesystem::create_directories(folder);
     process::Command command;
@@ -79,10 +81,12 @@ TEST(TerminalJob, BadJobsAndNoTerminal) {
     std::string error;
   } cases[] = {
       {{{"kind", "update"}},
-       "invalid args `job` for command `claude_open_terminal`: unknown variant `update`, expected one of `install`, "
+       "invalid args `job` for command `claude_open_terminal`: unknown variant `update`, expected one of "
+       "`install`, "
        "`login`, `resume`"},
       {Json::object(), "invalid args `job` for command `claude_open_terminal`: missing field `kind`"},
-      {{{"kind", "resume"}, {"cwd", "/a"}}, "invalid args `job` for command `claude_open_terminal`: missing field `session`"},
+      {{{"kind", "resume"}, {"cwd", "/a"}},
+       "invalid args `job` for command `claude_open_terminal`: missing field `session`"},
       {{{"kind", "resume"}, {"cwd", 1}, {"session", "a"}},
        "invalid args `job` for command `claude_open_terminal`: invalid type: integer `1`, expected a string"},
       {{{"kind", "resume"}, {"cwd", "/a"}, {"session", "a b"}}, "sessione non valida"},

@@ -106,7 +106,8 @@ TEST(CrashReport, FatalFailuresLeaveOneReport) {
       {"throw-in-unnamed-thread", "the disk is on fire", "// throw site", "?"},
       {"throw-without-text", "panic", "throw 42;", "main"},
       {"segfault", "fatal signal SIGSEGV (invalid memory access)", "// fault site", "main"},
-      {"segfault-in-named-thread", "fatal signal SIGSEGV (invalid memory access)", "// fault site", "painter"},
+      {"segfault-in-named-thread", "fatal signal SIGSEGV (invalid memory access)", "// fault site",
+       "painter"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.how);

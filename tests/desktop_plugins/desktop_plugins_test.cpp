@@ -108,8 +108,8 @@ class DesktopPluginsTest : public ::testing::Test {
     for (auto [name, types] : {std::pair{"fake-browser", "x-scheme-handler/https;x-scheme-handler/mailto;"},
                                {"fake-viewer", "application/pdf;inode/directory;"}}) {
       std::ofstream(xdg_root / "data" / "applications" / (std::string(name) + ".desktop"))
-          << "[Desktop Entry]\nType=Application\nName=" << name << "\nExec=" << handler.string() << " " << name
-          << " %u\nMimeType=" << types << "\n";
+          << "[Desktop Entry]\nType=Application\nName=" << name << "\nExec=" << handler.string() << " "
+          << name << " %u\nMimeType=" << types << "\n";
     }
     std::ofstream(xdg_root / "config" / "mimeapps.list")
         << "[Default Applications]\nx-scheme-handler/https=fake-browser.desktop\n"
@@ -141,15 +141,15 @@ class DesktopPluginsTest : public ::testing::Test {
     auto* info = g_dbus_node_info_new_for_xml(service_xml, nullptr);
     static const GDBusInterfaceVTable table = {handle_method, nullptr, nullptr, {}};
     for (int i = 0; i < 2; ++i) {
-      g_dbus_connection_register_object(connection,
-                                        i == 0 ? "/org/freedesktop/Notifications" : "/org/freedesktop/FileManager1",
-                                        info->interfaces[i], &table, &desktop, nullptr, nullptr);
+      g_dbus_connection_register_object(
+          connection, i == 0 ? "/org/freedesktop/Notifications" : "/org/freedesktop/FileManager1",
+          info->interfaces[i], &table, &desktop, nullptr, nullptr);
     }
     g_dbus_node_info_unref(info);
     for (const char* name : {"org.freedesktop.Notifications", "org.freedesktop.FileManager1"}) {
-      auto owned = g_dbus_connection_call_sync(connection, "org.freedesktop.DBus", "/org/freedesktop/DBus",
-                                               "org.freedesktop.DBus", "RequestName", g_variant_new("(su)", name, 4u),
-                                               nullptr, G_DBUS_CALL_FLAGS_NONE, 5000, nullptr, nullptr);
+      auto owned = g_dbus_connection_call_sync(
+          connection, "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus", "RequestName",
+          g_variant_new("(su)", name, 4u), nullptr, G_DBUS_CALL_FLAGS_NONE, 5000, nullptr, nullptr);
       ASSERT_NE(owned, nullptr);
       g_variant_unref(owned);
     }
@@ -157,9 +157,9 @@ class DesktopPluginsTest : public ::testing::Test {
   void TearDown() override {
     if (connection == nullptr) return;
     for (const char* name : {"org.freedesktop.Notifications", "org.freedesktop.FileManager1"}) {
-      auto released = g_dbus_connection_call_sync(connection, "org.freedesktop.DBus", "/org/freedesktop/DBus",
-                                                  "org.freedesktop.DBus", "ReleaseName", g_variant_new("(s)", name),
-                                                  nullptr, G_DBUS_CALL_FLAGS_NONE, 5000, nullptr, nullptr);
+      auto released = g_dbus_connection_call_sync(
+          connection, "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus", "ReleaseName",
+          g_variant_new("(s)", name), nullptr, G_DBUS_CALL_FLAGS_NONE, 5000, nullptr, nullptr);
       if (released) g_variant_unref(released);
     }
     g_object_unref(connection);
@@ -216,7 +216,8 @@ TEST_F(DesktopPluginsTest, OpenerAdmitsOnlyItsScopesAndRevealsRunnableDownloads)
   auto downloads = shell.folders().downloads;
   std::ofstream(downloads / "invoice.pdf") << "%PDF-1.4\n";
   std::ofstream(downloads / "setup.sh") << "echo hi\n";
-  std::ofstream(downloads / "tool") << "\x7f" "ELF\x02\x01\x01";
+  std::ofstream(downloads / "tool") << "\x7f"
+                                       "ELF\x02\x01\x01";
   ::chmod((downloads / "tool").c_str(), 0755);
   std::ofstream(shell.folders().home / "private.pdf") << "%PDF-1.4\n";
   auto uri = [](const fs::path& path) { return "file://" + path.string(); };
@@ -229,15 +230,26 @@ TEST_F(DesktopPluginsTest, OpenerAdmitsOnlyItsScopesAndRevealsRunnableDownloads)
   const Case cases[] = {
       {"https", "open_url", {{"url", "https://quilo.example/help"}}, "null"},
       {"mailto", "open_url", {{"url", "mailto:help@quilo.example"}}, "null"},
-      {"file url", "open_url", {{"url", "file:///etc/passwd"}}, "url not allowed on the configured scope: file:///etc/passwd"},
-      {"custom scheme", "open_url", {{"url", "quilo://localhost/app"}},
+      {"file url",
+       "open_url",
+       {{"url", "file:///etc/passwd"}},
+       "url not allowed on the configured scope: file:///etc/passwd"},
+      {"custom scheme",
+       "open_url",
+       {{"url", "quilo://localhost/app"}},
        "url not allowed on the configured scope: quilo://localhost/app"},
-      {"javascript", "open_url", {{"url", "javascript:alert(1)"}},
+      {"javascript",
+       "open_url",
+       {{"url", "javascript:alert(1)"}},
        "url not allowed on the configured scope: javascript:alert(1)"},
       {"download", "open_path", {{"path", (downloads / "invoice.pdf").string()}}, "null"},
-      {"outside downloads", "open_path", {{"path", (shell.folders().home / "private.pdf").string()}},
+      {"outside downloads",
+       "open_path",
+       {{"path", (shell.folders().home / "private.pdf").string()}},
        "path not allowed on the configured scope: " + (shell.folders().home / "private.pdf").string()},
-      {"escape", "open_path", {{"path", downloads.string() + "/../private.pdf"}},
+      {"escape",
+       "open_path",
+       {{"path", downloads.string() + "/../private.pdf"}},
        "the path must not contain \"..\": " + downloads.string() + "/../private.pdf"},
       {"script", "open_path", {{"path", (downloads / "setup.sh").string()}}, "null"},
       {"binary", "open_path", {{"path", (downloads / "tool").string()}}, "null"},
@@ -247,8 +259,9 @@ TEST_F(DesktopPluginsTest, OpenerAdmitsOnlyItsScopesAndRevealsRunnableDownloads)
     SCOPED_TRACE(c.name);
     EXPECT_EQ(call(shell, std::string("plugin:opener|") + c.command, c.arguments).text, c.answer);
   }
-  EXPECT_EQ(desktop.shown_items, (std::vector<std::string>{uri(downloads / "setup.sh"), uri(downloads / "tool"),
-                                                           uri(downloads / "invoice.pdf")}));
+  EXPECT_EQ(desktop.shown_items,
+            (std::vector<std::string>{uri(downloads / "setup.sh"), uri(downloads / "tool"),
+                                      uri(downloads / "invoice.pdf")}));
   ASSERT_TRUE(iterate_until([&] { return opened().size() >= 3; })) << "the default handlers were not started";
   auto lines = opened();
   std::ranges::sort(lines);
@@ -260,8 +273,9 @@ TEST_F(DesktopPluginsTest, OpenerAdmitsOnlyItsScopesAndRevealsRunnableDownloads)
 TEST_F(DesktopPluginsTest, RevealWithoutAFileManagerOpensTheFolder) {
   auto downloads = shell.folders().downloads;
   std::ofstream(downloads / "report.pdf") << "%PDF-1.4\n";
-  EXPECT_EQ(call(shell, "plugin:opener|reveal_item_in_dir", {{"path", (downloads / "report.pdf").string()}}).text,
-            "null");
+  EXPECT_EQ(
+      call(shell, "plugin:opener|reveal_item_in_dir", {{"path", (downloads / "report.pdf").string()}}).text,
+      "null");
   ASSERT_TRUE(iterate_until([&] {
     auto lines = opened();
     return std::ranges::count(lines, "fake-viewer " + downloads.string()) == 1;
@@ -347,7 +361,8 @@ TEST_F(DesktopPluginsTest, PickedFolderJoinsTheScope) {
       gtk_dialog_response(GTK_DIALOG(chooser), c.accept ? GTK_RESPONSE_ACCEPT : GTK_RESPONSE_CANCEL);
     }
     std::optional<PluginAnswer> answer;
-    ASSERT_TRUE(iterate_until([&] { return (answer = reply->wait(std::chrono::milliseconds(0))).has_value(); }));
+    ASSERT_TRUE(
+        iterate_until([&] { return (answer = reply->wait(std::chrono::milliseconds(0))).has_value(); }));
     EXPECT_EQ(answer->text, c.answer);
   }
   EXPECT_TRUE(scope->allowed(project));

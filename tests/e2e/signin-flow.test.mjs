@@ -26,100 +26,131 @@ let home;
 let folders;
 
 before(async () => {
-  caFolder = await mkdtemp(join(tmpdir(), 'quilo-ca-'));
-  execFileSync(join(ROOT, 'scripts/test-ca'), ['install', caFolder]);
-  standIn = await startStandIn({
-    port: Number(new URL(settings.api_url).port),
-    httpsPort: Number(new URL(settings.account_url).port),
-    cert: join(caFolder, 'server.crt'),
-    key: join(caFolder, 'server.key'),
-  });
-  home = await mkdtemp(join(tmpdir(), 'quilo-signin-'));
-  folders = {
-    HOME: home,
-    XDG_DATA_HOME: join(home, '.local/share'),
-    XDG_CONFIG_HOME: join(home, '.config'),
-    XDG_CACHE_HOME: join(home, '.cache'),
-  };
-  for (const folder of Object.values(folders)) await mkdir(folder, { recursive: true });
+	caFolder = await mkdtemp(join(tmpdir(), 'quilo-ca-'));
+	execFileSync(join(ROOT, 'scripts/test-ca'), ['install', caFolder]);
+	standIn = await startStandIn({
+		port: Number(new URL(settings.api_url).port),
+		httpsPort: Number(new URL(settings.account_url).port),
+		cert: join(caFolder, 'server.crt'),
+		key: join(caFolder, 'server.key')
+	});
+	home = await mkdtemp(join(tmpdir(), 'quilo-signin-'));
+	folders = {
+		HOME: home,
+		XDG_DATA_HOME: join(home, '.local/share'),
+		XDG_CONFIG_HOME: join(home, '.config'),
+		XDG_CACHE_HOME: join(home, '.cache')
+	};
+	for (const folder of Object.values(folders)) await mkdir(folder, { recursive: true });
 });
 
 after(async () => {
-  await standIn?.close();
-  if (caFolder) execFileSync(join(ROOT, 'scripts/test-ca'), ['remove', caFolder]);
-  if (home) await rm(home, { recursive: true, force: true });
+	await standIn?.close();
+	if (caFolder) execFileSync(join(ROOT, 'scripts/test-ca'), ['remove', caFolder]);
+	if (home) await rm(home, { recursive: true, force: true });
 });
 
 const pageIs = (app, name) =>
-  app.session.execute(`look for the ${name} page`, (wanted) => !!document.querySelector(`[data-page="${wanted}"]`), name);
+	app.session.execute(
+		`look for the ${name} page`,
+		(wanted) => !!document.querySelector(`[data-page="${wanted}"]`),
+		name
+	);
 
-const onPath = (app, path) => app.session.execute(`read the path`, () => location.pathname).then((p) => p === path);
+const onPath = (app, path) =>
+	app.session.execute(`read the path`, () => location.pathname).then((p) => p === path);
 
 const storeFile = () => join(folders.XDG_DATA_HOME, settings.bundle_id, 'stores/account.json');
 
 function keyringSecret() {
-  return promisify(execFile)('secret-tool', ['lookup', 'service', settings.bundle_id, 'account', 'shopify-customer-token'])
-    .then(({ stdout }) => stdout)
-    .catch(() => '');
+	return promisify(execFile)('secret-tool', [
+		'lookup',
+		'service',
+		settings.bundle_id,
+		'account',
+		'shopify-customer-token'
+	])
+		.then(({ stdout }) => stdout)
+		.catch(() => '');
 }
 
 test('sign-in through a launch link, token in the keyring, session kept across a restart', async (t) => {
-  const app = await startApp({ env: folders });
-  try {
-    const deepLinks = await callInPage(app.session, 'ask the deep-link plug-in', 'plugin:deep-link|get_current');
-    if (deepLinks.status !== 200) {
-      t.skip(`the deep-link plug-in is not in this build yet (${deepLinks.text})`);
-      return;
-    }
-    await waitFor('the start page sends a signed-out user to /login', () => pageIs(app, 'login'), { timeoutMs: 30_000 });
+	const app = await startApp({ env: folders });
+	try {
+		const deepLinks = await callInPage(
+			app.session,
+			'ask the deep-link plug-in',
+			'plugin:deep-link|get_current'
+		);
+		if (deepLinks.status !== 200) {
+			t.skip(`the deep-link plug-in is not in this build yet (${deepLinks.text})`);
+			return;
+		}
+		await waitFor('the start page sends a signed-out user to /login', () => pageIs(app, 'login'), {
+			timeoutMs: 30_000
+		});
 
-    await app.session.execute('press "Sign in"', () => document.querySelector('[data-testid="sign-in"]').click());
-    const pending = await waitFor('the pending sign-in is stored', async () => {
-      const text = await readFile(storeFile(), 'utf8').catch(() => '');
-      return text ? JSON.parse(text).pendingAuth : undefined;
-    });
+		await app.session.execute('press "Sign in"', () =>
+			document.querySelector('[data-testid="sign-in"]').click()
+		);
+		const pending = await waitFor('the pending sign-in is stored', async () => {
+			const text = await readFile(storeFile(), 'utf8').catch(() => '');
+			return text ? JSON.parse(text).pendingAuth : undefined;
+		});
 
-    // What the account host's page does once the user confirms: the stand-in
-    // sees the authorisation request and issues a code for it.
-    const authorize = new URL('/authentication/oauth/authorize', API);
-    for (const [k, v] of Object.entries({
-      response_type: 'code',
-      client_id: pending.clientId,
-      redirect_uri: pending.redirectUri,
-      state: pending.state,
-      nonce: pending.nonce,
-      code_challenge: createHash('sha256').update(pending.codeVerifier).digest('base64url'),
-      code_challenge_method: 'S256',
-    })) authorize.searchParams.set(k, v);
-    assert.equal((await fetch(authorize)).status, 200);
-    const minted = await (
-      await fetch(`${API}/__test/code`, { method: 'POST', body: JSON.stringify({ state: pending.state, email: 'anna@rossi.test' }) })
-    ).json();
+		// What the account host's page does once the user confirms: the stand-in
+		// sees the authorisation request and issues a code for it.
+		const authorize = new URL('/authentication/oauth/authorize', API);
+		for (const [k, v] of Object.entries({
+			response_type: 'code',
+			client_id: pending.clientId,
+			redirect_uri: pending.redirectUri,
+			state: pending.state,
+			nonce: pending.nonce,
+			code_challenge: createHash('sha256').update(pending.codeVerifier).digest('base64url'),
+			code_challenge_method: 'S256'
+		}))
+			authorize.searchParams.set(k, v);
+		assert.equal((await fetch(authorize)).status, 200);
+		const minted = await (
+			await fetch(`${API}/__test/code`, {
+				method: 'POST',
+				body: JSON.stringify({ state: pending.state, email: 'anna@rossi.test' })
+			})
+		).json();
 
-    // A second launch with the callback URL hands it to the running app.
-    const second = spawn(appBinary(), [minted.callbackUrl], { env: { ...process.env, ...folders }, stdio: 'ignore' });
-    await new Promise((ok) => second.once('exit', ok));
+		// A second launch with the callback URL hands it to the running app.
+		const second = spawn(appBinary(), [minted.callbackUrl], {
+			env: { ...process.env, ...folders },
+			stdio: 'ignore'
+		});
+		await new Promise((ok) => second.once('exit', ok));
 
-    await waitFor('the app reaches /app', () => onPath(app, '/app'), { timeoutMs: 30_000 });
-    const secret = await waitFor('the token is in the keyring', async () => (await keyringSecret()) || undefined);
-    const pair = JSON.parse(secret);
-    assert.ok(pair.accessToken && pair.refreshToken, 'the keyring holds both tokens');
-    const stored = JSON.parse(await readFile(storeFile(), 'utf8'));
-    assert.equal(stored.token.secrets, 'keychain');
-    assert.equal(stored.token.accessToken, undefined, 'no token in the store file');
-    assert.equal(stored.pendingAuth, undefined);
-  } finally {
-    await app.session.close();
-    await app.driver.stop();
-    await rm(app.home, { recursive: true, force: true });
-  }
+		await waitFor('the app reaches /app', () => onPath(app, '/app'), { timeoutMs: 30_000 });
+		const secret = await waitFor(
+			'the token is in the keyring',
+			async () => (await keyringSecret()) || undefined
+		);
+		const pair = JSON.parse(secret);
+		assert.ok(pair.accessToken && pair.refreshToken, 'the keyring holds both tokens');
+		const stored = JSON.parse(await readFile(storeFile(), 'utf8'));
+		assert.equal(stored.token.secrets, 'keychain');
+		assert.equal(stored.token.accessToken, undefined, 'no token in the store file');
+		assert.equal(stored.pendingAuth, undefined);
+	} finally {
+		await app.session.close();
+		await app.driver.stop();
+		await rm(app.home, { recursive: true, force: true });
+	}
 
-  const again = await startApp({ env: folders });
-  try {
-    await waitFor('the restarted app goes straight to /app', () => onPath(again, '/app'), { timeoutMs: 30_000 });
-  } finally {
-    await again.session.close();
-    await again.driver.stop();
-    await rm(again.home, { recursive: true, force: true });
-  }
+	const again = await startApp({ env: folders });
+	try {
+		await waitFor('the restarted app goes straight to /app', () => onPath(again, '/app'), {
+			timeoutMs: 30_000
+		});
+	} finally {
+		await again.session.close();
+		await again.driver.stop();
+		await rm(again.home, { recursive: true, force: true });
+	}
 });

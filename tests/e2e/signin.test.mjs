@@ -23,119 +23,137 @@ let origin;
 let app;
 
 const pages = {
-  // Goes to the callback once loaded, as an account host does after sign-in.
-  '/redirect': `<!doctype html><title>signing in</title><p>one moment</p>
+	// Goes to the callback once loaded, as an account host does after sign-in.
+	'/redirect': `<!doctype html><title>signing in</title><p>one moment</p>
     <script>setTimeout(() => { location.href = ${JSON.stringify(CALLBACK)}; }, 200);</script>`,
-  // Stays put, and tries ways out that must all be refused.
-  '/stay': `<!doctype html><title>sign in</title><p>sign in here</p>
-    <a id="plain" href="http://127.0.0.1:9/">plain</a><a id="mail" href="mailto:help@example.test">mail</a>`,
+	// Stays put, and tries ways out that must all be refused.
+	'/stay': `<!doctype html><title>sign in</title><p>sign in here</p>
+    <a id="plain" href="http://127.0.0.1:9/">plain</a><a id="mail" href="mailto:help@example.test">mail</a>`
 };
 
 before(async () => {
-  caFolder = await mkdtemp(join(tmpdir(), 'quilo-signin-ca-'));
-  execFileSync(join(ROOT, 'scripts/test-ca'), ['install', caFolder]);
-  server = createServer(
-    { cert: await readFile(join(caFolder, 'server.crt')), key: await readFile(join(caFolder, 'server.key')) },
-    (request, response) => {
-      const page = pages[new URL(request.url, 'https://localhost').pathname];
-      response.writeHead(page ? 200 : 404, { 'Content-Type': 'text/html; charset=utf-8' });
-      response.end(page ?? 'not here');
-    },
-  );
-  await new Promise((done) => server.listen(0, '127.0.0.1', done));
-  origin = `https://localhost:${server.address().port}`;
-  app = await startApp();
-  // Collect both sign-in events in the main page, as the front end does.
-  const answer = await app.session.run('listen for the sign-in events', async () => {
-    window.__signInEvents = [];
-    const handler = window.__QUILO_IPC__.register((event) => window.__signInEvents.push([event.event, event.payload]));
-    for (const event of ['auth-window-callback', 'auth-window-closed']) {
-      const response = await fetch(`ipc://localhost/${encodeURIComponent('plugin:event|listen')}`, {
-        method: 'POST',
-        headers: { 'Content-Type': 'application/json' },
-        body: JSON.stringify({ event, target: null, handler }),
-      });
-      if (!response.ok) throw `listen ${event}: ${await response.text()}`;
-    }
-    return true;
-  });
-  assert.equal(answer.rejected, undefined, answer.rejected);
+	caFolder = await mkdtemp(join(tmpdir(), 'quilo-signin-ca-'));
+	execFileSync(join(ROOT, 'scripts/test-ca'), ['install', caFolder]);
+	server = createServer(
+		{
+			cert: await readFile(join(caFolder, 'server.crt')),
+			key: await readFile(join(caFolder, 'server.key'))
+		},
+		(request, response) => {
+			const page = pages[new URL(request.url, 'https://localhost').pathname];
+			response.writeHead(page ? 200 : 404, { 'Content-Type': 'text/html; charset=utf-8' });
+			response.end(page ?? 'not here');
+		}
+	);
+	await new Promise((done) => server.listen(0, '127.0.0.1', done));
+	origin = `https://localhost:${server.address().port}`;
+	app = await startApp();
+	// Collect both sign-in events in the main page, as the front end does.
+	const answer = await app.session.run('listen for the sign-in events', async () => {
+		window.__signInEvents = [];
+		const handler = window.__QUILO_IPC__.register((event) =>
+			window.__signInEvents.push([event.event, event.payload])
+		);
+		for (const event of ['auth-window-callback', 'auth-window-closed']) {
+			const response = await fetch(`ipc://localhost/${encodeURIComponent('plugin:event|listen')}`, {
+				method: 'POST',
+				headers: { 'Content-Type': 'application/json' },
+				body: JSON.stringify({ event, target: null, handler })
+			});
+			if (!response.ok) throw `listen ${event}: ${await response.text()}`;
+		}
+		return true;
+	});
+	assert.equal(answer.rejected, undefined, answer.rejected);
 });
 
 after(async () => {
-  await app?.stop();
-  server?.close();
-  if (caFolder) execFileSync(join(ROOT, 'scripts/test-ca'), ['remove', caFolder]);
+	await app?.stop();
+	server?.close();
+	if (caFolder) execFileSync(join(ROOT, 'scripts/test-ca'), ['remove', caFolder]);
 });
 
 const events = () => app.session.execute('read the sign-in events', () => window.__signInEvents);
-const clearEvents = () => app.session.execute('clear the sign-in events', () => (window.__signInEvents = []));
+const clearEvents = () =>
+	app.session.execute('clear the sign-in events', () => (window.__signInEvents = []));
 
 async function windowLabels() {
-  const answer = await callInPage(app.session, 'list the windows', 'plugin:window|get_all_windows');
-  assert.equal(answer.status, 200, answer.text);
-  return answer.json;
+	const answer = await callInPage(app.session, 'list the windows', 'plugin:window|get_all_windows');
+	assert.equal(answer.status, 200, answer.text);
+	return answer.json;
 }
 
 async function openSignIn(path) {
-  return callInPage(app.session, `open the sign-in window on ${path}`, 'sign_in_window', {
-    url: `${origin}${path}`,
-    scheme: SCHEME,
-  });
+	return callInPage(app.session, `open the sign-in window on ${path}`, 'sign_in_window', {
+		url: `${origin}${path}`,
+		scheme: SCHEME
+	});
 }
 
 test('the callback reaches the page as auth-window-callback and the window closes', async () => {
-  await clearEvents();
-  const opened = await openSignIn('/redirect');
-  assert.equal(opened.status, 200, opened.text);
-  assert.equal(opened.json, null);
-  await waitFor('the callback event arrives', async () => (await events()).length > 0, { timeoutMs: 30_000 });
-  await waitFor('the sign-in window is gone', async () =>
-    (await windowLabels()).every((label) => !label.startsWith('sign-in')),
-  );
-  // Give a late "closed" event the chance to show up: it must not.
-  await new Promise((done) => setTimeout(done, 500));
-  assert.deepEqual(await events(), [['auth-window-callback', CALLBACK]]);
+	await clearEvents();
+	const opened = await openSignIn('/redirect');
+	assert.equal(opened.status, 200, opened.text);
+	assert.equal(opened.json, null);
+	await waitFor('the callback event arrives', async () => (await events()).length > 0, {
+		timeoutMs: 30_000
+	});
+	await waitFor('the sign-in window is gone', async () =>
+		(await windowLabels()).every((label) => !label.startsWith('sign-in'))
+	);
+	// Give a late "closed" event the chance to show up: it must not.
+	await new Promise((done) => setTimeout(done, 500));
+	assert.deepEqual(await events(), [['auth-window-callback', CALLBACK]]);
 });
 
 test('a window closed before its callback sends auth-window-closed once', async () => {
-  await clearEvents();
-  const opened = await openSignIn('/stay');
-  assert.equal(opened.status, 200, opened.text);
-  const label = (await windowLabels()).find((name) => name.startsWith('sign-in'));
-  assert.ok(label, 'a sign-in window is listed');
-  // The same close request as the window's close button.
-  const closed = await callInPage(app.session, 'close the sign-in window', 'plugin:window|close', { label });
-  assert.equal(closed.status, 200, closed.text);
-  await waitFor('the closed event arrives', async () => (await events()).length > 0);
-  await new Promise((done) => setTimeout(done, 500));
-  assert.deepEqual(await events(), [['auth-window-closed', null]]);
-  assert.ok(!(await windowLabels()).includes(label));
+	await clearEvents();
+	const opened = await openSignIn('/stay');
+	assert.equal(opened.status, 200, opened.text);
+	const label = (await windowLabels()).find((name) => name.startsWith('sign-in'));
+	assert.ok(label, 'a sign-in window is listed');
+	// The same close request as the window's close button.
+	const closed = await callInPage(app.session, 'close the sign-in window', 'plugin:window|close', {
+		label
+	});
+	assert.equal(closed.status, 200, closed.text);
+	await waitFor('the closed event arrives', async () => (await events()).length > 0);
+	await new Promise((done) => setTimeout(done, 500));
+	assert.deepEqual(await events(), [['auth-window-closed', null]]);
+	assert.ok(!(await windowLabels()).includes(label));
 });
 
 test('a newer window replaces the older silently; sign_in_window_close reports the newest', async () => {
-  await clearEvents();
-  assert.equal((await openSignIn('/stay')).status, 200);
-  assert.equal((await openSignIn('/stay')).status, 200);
-  await waitFor('only one sign-in window is left', async () =>
-    (await windowLabels()).filter((label) => label.startsWith('sign-in')).length === 1,
-  );
-  assert.deepEqual(await events(), []);
-  const closed = await callInPage(app.session, 'close every sign-in window', 'sign_in_window_close');
-  assert.equal(closed.status, 200, closed.text);
-  await waitFor('the closed event arrives', async () => (await events()).length > 0);
-  assert.deepEqual(await events(), [['auth-window-closed', null]]);
+	await clearEvents();
+	assert.equal((await openSignIn('/stay')).status, 200);
+	assert.equal((await openSignIn('/stay')).status, 200);
+	await waitFor(
+		'only one sign-in window is left',
+		async () => (await windowLabels()).filter((label) => label.startsWith('sign-in')).length === 1
+	);
+	assert.deepEqual(await events(), []);
+	const closed = await callInPage(
+		app.session,
+		'close every sign-in window',
+		'sign_in_window_close'
+	);
+	assert.equal(closed.status, 200, closed.text);
+	await waitFor('the closed event arrives', async () => (await events()).length > 0);
+	assert.deepEqual(await events(), [['auth-window-closed', null]]);
 });
 
 test('addresses that are not https are refused before any window opens', async () => {
-  const before = await windowLabels();
-  for (const [url, text] of [
-    ['http://localhost/login', 'Not a web address: http://localhost/login'],
-    ['login', 'relative URL without a base'],
-  ]) {
-    const answer = await callInPage(app.session, `open ${url}`, 'sign_in_window', { url, scheme: SCHEME });
-    assert.equal(answer.status, 400);
-    assert.equal(answer.text, text);
-  }
-  assert.deepEqual(await windowLabels(), before);
+	const before = await windowLabels();
+	for (const [url, text] of [
+		['http://localhost/login', 'Not a web address: http://localhost/login'],
+		['login', 'relative URL without a base']
+	]) {
+		const answer = await callInPage(app.session, `open ${url}`, 'sign_in_window', {
+			url,
+			scheme: SCHEME
+		});
+		assert.equal(answer.status, 400);
+		assert.equal(answer.text, text);
+	}
+	assert.deepEqual(await windowLabels(), before);
 });

@@ -40,16 +40,18 @@ VImage photo(int width, int height, int bands = 3) {
   VImage noise = VImage::gaussnoise(width, height, VImage::option()->set("sigma", 60.0)->set("mean", 128.0));
   VImage picture = noise;
   for (int b = 1; b < bands; ++b) picture = picture.bandjoin(noise.rot90().rot90().resize(1.0) * 0.5 + 64);
-  return picture.cast(VIPS_FORMAT_UCHAR).copy(VImage::option()->set(
-      "interpretation", bands >= 3 ? VIPS_INTERPRETATION_sRGB : VIPS_INTERPRETATION_B_W));
+  return picture.cast(VIPS_FORMAT_UCHAR)
+      .copy(VImage::option()->set("interpretation",
+                                  bands >= 3 ? VIPS_INTERPRETATION_sRGB : VIPS_INTERPRETATION_B_W));
 }
 
 // Flat colour areas (a screenshot).
 VImage flat(int width, int height) {
   VImage x = VImage::xyz(width, height)[0];
   VImage stripes = ((x / 40) % 2) * 200 + 30;
-  return stripes.bandjoin({stripes, stripes * 0 + 90}).cast(VIPS_FORMAT_UCHAR).copy(
-      VImage::option()->set("interpretation", VIPS_INTERPRETATION_sRGB));
+  return stripes.bandjoin({stripes, stripes * 0 + 90})
+      .cast(VIPS_FORMAT_UCHAR)
+      .copy(VImage::option()->set("interpretation", VIPS_INTERPRETATION_sRGB));
 }
 
 Bytes png(const VImage& image) { return blob_bytes(image.pngsave_buffer()); }
@@ -140,21 +142,22 @@ TEST(OptimizeImageSettings, HeaderValues) {
     const char* text;
     std::uint32_t expected;
   };
-  for (const Side& c : {Side{"", 2000}, Side{"100", 256}, Side{"256", 256}, Side{"1024", 1024},
-                        Side{"+512", 512}, Side{"9000", 8000}, Side{"4294967295", 8000},
-                        Side{"4294967296", 2000}, Side{"99999999999", 2000}, Side{"-5", 2000},
-                        Side{" 512", 2000}, Side{"512.0", 2000}, Side{"0x200", 2000}, Side{"+", 2000}}) {
+  for (const Side& c :
+       {Side{"", 2000}, Side{"100", 256}, Side{"256", 256}, Side{"1024", 1024}, Side{"+512", 512},
+        Side{"9000", 8000}, Side{"4294967295", 8000}, Side{"4294967296", 2000}, Side{"99999999999", 2000},
+        Side{"-5", 2000}, Side{" 512", 2000}, Side{"512.0", 2000}, Side{"0x200", 2000}, Side{"+", 2000}}) {
     EXPECT_EQ(images::max_side_from_header(c.text), c.expected) << '"' << c.text << '"';
   }
   struct Quality {
     const char* text;
     float expected;
   };
-  for (const Quality& c : {Quality{"", 82}, Quality{"10", 40}, Quality{"120", 100}, Quality{"85.5", 85.5f},
-                           Quality{"-1", 40}, Quality{"+90", 90}, Quality{"1e2", 100}, Quality{"8.5e1", 85},
-                           Quality{".9e2", 90}, Quality{"70.", 70}, Quality{"1e999", 100}, Quality{"-1e999", 40},
-                           Quality{"1e-999", 40}, Quality{"nan", 82}, Quality{"NaN", 82}, Quality{"inf", 82},
-                           Quality{"abc", 82}, Quality{"82x", 82}, Quality{"1e", 82}, Quality{".", 82}}) {
+  for (const Quality& c :
+       {Quality{"", 82},       Quality{"10", 40},  Quality{"120", 100},   Quality{"85.5", 85.5f},
+        Quality{"-1", 40},     Quality{"+90", 90}, Quality{"1e2", 100},   Quality{"8.5e1", 85},
+        Quality{".9e2", 90},   Quality{"70.", 70}, Quality{"1e999", 100}, Quality{"-1e999", 40},
+        Quality{"1e-999", 40}, Quality{"nan", 82}, Quality{"NaN", 82},    Quality{"inf", 82},
+        Quality{"abc", 82},    Quality{"82x", 82}, Quality{"1e", 82},     Quality{".", 82}}) {
     EXPECT_EQ(images::quality_from_header(c.text), c.expected) << '"' << c.text << '"';
   }
 }
@@ -173,8 +176,9 @@ TEST_F(OptimizeImage, EachFormatShrinksToTheLongerSide) {
       {"tiff 600x400", tiff(photo(600, 400)), "300", 300, 200},
       {"bmp 500x250", bmp(500, 250), "256", 256, 128},
       {"grey png with alpha", png(photo(400, 300, 2)), "300", 300, 225},
-      {"16-bit png", png((photo(300, 300).cast(VIPS_FORMAT_USHORT) * 256).copy(VImage::option()->set(
-                         "interpretation", VIPS_INTERPRETATION_RGB16))),
+      {"16-bit png",
+       png((photo(300, 300).cast(VIPS_FORMAT_USHORT) * 256)
+               .copy(VImage::option()->set("interpretation", VIPS_INTERPRETATION_RGB16))),
        "256", 256, 256},
       {"small png is not enlarged", png(photo(120, 80)), "512", 120, 80},
   };
@@ -191,7 +195,8 @@ TEST_F(OptimizeImage, ExifOrientationComesOutUpright) {
   // orientation says to turn it a quarter clockwise for display.
   VImage x = VImage::xyz(300, 200)[0];
   VImage halves = ((x >= 150) * 255).cast(VIPS_FORMAT_UCHAR);
-  VImage stored = halves.bandjoin({halves, halves}).copy(VImage::option()->set("interpretation", VIPS_INTERPRETATION_sRGB));
+  VImage stored = halves.bandjoin({halves, halves})
+                      .copy(VImage::option()->set("interpretation", VIPS_INTERPRETATION_sRGB));
   stored.set("orientation", 6);
   const Output out = optimize(jpeg(stored), "8000");
   ASSERT_EQ(out.answer.kind, Settled::Kind::bytes) << out.answer.text;
@@ -262,7 +267,8 @@ TEST_F(OptimizeImage, Failures) {
       {"png too large to decode", png_claiming(30000, 30000), "immagine troppo grande: 30000 \u00D7 30000"},
       {"truncated jpeg", Bytes(good_jpeg.begin(), good_jpeg.begin() + good_jpeg.size() / 2), nullptr},
       {"truncated png", Bytes(good_png.begin(), good_png.begin() + good_png.size() / 2), nullptr},
-      {"png signature then garbage", Bytes{0x89, 'P', 'N', 'G', '\r', '\n', 0x1a, '\n', 1, 2, 3, 4, 5}, nullptr},
+      {"png signature then garbage", Bytes{0x89, 'P', 'N', 'G', '\r', '\n', 0x1a, '\n', 1, 2, 3, 4, 5},
+       nullptr},
       {"jpeg signature then garbage", Bytes{0xFF, 0xD8, 0xFF, 0xE0, 0, 0, 0, 0}, nullptr},
       {"bmp header only", Bytes{'B', 'M', 0, 0}, nullptr},
   };

@@ -28,7 +28,9 @@ class LocalSite {
     thread_.join();
   }
 
-  std::string url(const std::string& path) const { return "http://127.0.0.1:" + std::to_string(port_) + path; }
+  std::string url(const std::string& path) const {
+    return "http://127.0.0.1:" + std::to_string(port_) + path;
+  }
   std::uint16_t port() const { return port_; }
 
  private:
@@ -50,8 +52,8 @@ class LocalSite {
     std::string target(request.target());
     target = target.substr(0, target.find('?'));
     const auto page = pages_.find(target);
-    http::response<http::string_body> response{page == pages_.end() ? http::status::not_found : http::status::ok,
-                                               request.version()};
+    http::response<http::string_body> response{
+        page == pages_.end() ? http::status::not_found : http::status::ok, request.version()};
     response.set(http::field::content_type, "text/html; charset=utf-8");
     response.set(http::field::cache_control, "no-store");
     response.keep_alive(false);

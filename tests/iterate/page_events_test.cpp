@@ -19,11 +19,15 @@ struct ForwardCase {
 TEST(Forwarded, PassesOnlyWhatTheReviewReads) {
   const ForwardCase cases[] = {
       {"closing message", R"({"method":"closed"})", true},
-      {"top frame navigated", R"({"method":"Page.frameNavigated","params":{"frame":{"id":"1","url":"https://a"}}})", true},
+      {"top frame navigated",
+       R"({"method":"Page.frameNavigated","params":{"frame":{"id":"1","url":"https://a"}}})", true},
       {"navigation without a frame", R"({"method":"Page.frameNavigated","params":{}})", true},
-      {"subframe navigated", R"({"method":"Page.frameNavigated","params":{"frame":{"parentId":"1"}}})", false},
-      {"subframe with a null parent", R"({"method":"Page.frameNavigated","params":{"frame":{"parentId":null}}})", false},
-      {"overlay binding", R"({"method":"Runtime.bindingCalled","params":{"name":"__quiloReview","payload":"{}"}})", true},
+      {"subframe navigated", R"({"method":"Page.frameNavigated","params":{"frame":{"parentId":"1"}}})",
+       false},
+      {"subframe with a null parent",
+       R"({"method":"Page.frameNavigated","params":{"frame":{"parentId":null}}})", false},
+      {"overlay binding",
+       R"({"method":"Runtime.bindingCalled","params":{"name":"__quiloReview","payload":"{}"}})", true},
       {"another binding", R"({"method":"Runtime.bindingCalled","params":{"name":"__other"}})", false},
       {"exception", R"({"method":"Runtime.exceptionThrown","params":{}})", true},
       {"console error", R"({"method":"Runtime.consoleAPICalled","params":{"type":"error"}})", true},
@@ -42,7 +46,8 @@ TEST(Forwarded, PassesOnlyWhatTheReviewReads) {
 }
 
 Json sent(const std::string& id, const std::string& url) {
-  return Json{{"method", "Network.requestWillBeSent"}, {"params", {{"requestId", id}, {"request", {{"url", url}}}}}};
+  return Json{{"method", "Network.requestWillBeSent"},
+              {"params", {{"requestId", id}, {"request", {{"url", url}}}}}};
 }
 Json finished(const std::string& id) {
   return Json{{"method", "Network.loadingFinished"}, {"params", {{"requestId", id}}}};
@@ -74,22 +79,29 @@ TEST(FailedRequest, TurnsFailuresIntoOneEvent) {
       {"failed load without a text",
        {sent("1", "https://shop.example/a.js"), load_failed("1")},
        failure("failed", 0, "https://shop.example/a.js")},
-      {"cancelled load", {sent("1", "https://shop.example/a.js"), load_failed("1", {{"canceled", true}})}, std::nullopt},
+      {"cancelled load",
+       {sent("1", "https://shop.example/a.js"), load_failed("1", {{"canceled", true}})},
+       std::nullopt},
       {"second failure after a cancel",
        {sent("1", "https://shop.example/a.js"), load_failed("1", {{"canceled", true}}), load_failed("1")},
        std::nullopt},
-      {"finished then failed", {sent("1", "https://shop.example/a.js"), finished("1"), load_failed("1")}, std::nullopt},
+      {"finished then failed",
+       {sent("1", "https://shop.example/a.js"), finished("1"), load_failed("1")},
+       std::nullopt},
       {"never tracked", {load_failed("9")}, std::nullopt},
       {"data address is not tracked", {sent("1", "data:text/plain,x"), load_failed("1")}, std::nullopt},
       {"redirect replaces the address",
        {sent("1", "https://a.example/old"), sent("1", "https://a.example/new?x"), load_failed("1")},
        failure("failed", 0, "https://a.example/new")},
       {"request without an id",
-       {Json{{"method", "Network.requestWillBeSent"}, {"params", {{"request", {{"url", "https://a.example/"}}}}}},
+       {Json{{"method", "Network.requestWillBeSent"},
+             {"params", {{"request", {{"url", "https://a.example/"}}}}}},
         Json{{"method", "Network.loadingFailed"}, {"params", Json::object()}}},
        failure("failed", 0, "https://a.example/")},
       {"status 404", {response("https://a.example/p?q=1", 404)}, failure("", 404, "https://a.example/p")},
-      {"fragment before query", {response("https://a.example/p#f?q", 500)}, failure("", 500, "https://a.example/p")},
+      {"fragment before query",
+       {response("https://a.example/p#f?q", 500)},
+       failure("", 500, "https://a.example/p")},
       {"status 399", {response("https://a.example/p", 399)}, std::nullopt},
       {"status as a float", {response("https://a.example/p", 404.0)}, std::nullopt},
       {"status as text", {response("https://a.example/p", "404")}, std::nullopt},
@@ -107,7 +119,8 @@ TEST(FailedRequest, TurnsFailuresIntoOneEvent) {
 TEST(FailedRequest, ErrorStatusThenFailedLoadGivesTwoEvents) {
   RequestTable table;
   EXPECT_FALSE(failed_request(sent("r", "https://a.example/p"), table));
-  EXPECT_EQ(failed_request(response("https://a.example/p", 502), table), failure("", 502, "https://a.example/p"));
+  EXPECT_EQ(failed_request(response("https://a.example/p", 502), table),
+            failure("", 502, "https://a.example/p"));
   EXPECT_EQ(failed_request(load_failed("r"), table), failure("failed", 0, "https://a.example/p"));
 }
 
@@ -125,7 +138,8 @@ TEST(FailedRequest, SyntheticEventKeysStandInByteOrder) {
   RequestTable table;
   auto event = failed_request(response("https://a.example/", 404), table);
   ASSERT_TRUE(event);
-  EXPECT_EQ(event->dump(), R"({"method":"Network.failed","params":{"error":"","status":404,"url":"https://a.example/"}})");
+  EXPECT_EQ(event->dump(),
+            R"({"method":"Network.failed","params":{"error":"","status":404,"url":"https://a.example/"}})");
 }
 
 TEST(Bare, CutsAtTheFirstQueryOrFragment) {

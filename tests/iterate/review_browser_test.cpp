@@ -97,16 +97,18 @@ std::vector<std::uint8_t> base64_decode(const std::string& text) {
 // Width and height from a PNG's header, or nothing when it is not a PNG.
 std::optional<std::pair<std::uint32_t, std::uint32_t>> png_size(const std::vector<std::uint8_t>& png) {
   static const std::uint8_t signature[] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
-  if (png.size() < 24 || !std::equal(std::begin(signature), std::end(signature), png.begin())) return std::nullopt;
+  if (png.size() < 24 || !std::equal(std::begin(signature), std::end(signature), png.begin()))
+    return std::nullopt;
   auto be32 = [&](std::size_t at) {
-    return (std::uint32_t{png[at]} << 24) | (std::uint32_t{png[at + 1]} << 16) | (std::uint32_t{png[at + 2]} << 8) |
-           std::uint32_t{png[at + 3]};
+    return (std::uint32_t{png[at]} << 24) | (std::uint32_t{png[at + 1]} << 16) |
+           (std::uint32_t{png[at + 2]} << 8) | std::uint32_t{png[at + 3]};
   };
   return std::pair{be32(16), be32(20)};
 }
 
 bool has_method(const std::vector<Json>& events, const std::string& method) {
-  return std::any_of(events.begin(), events.end(), [&](const Json& e) { return e.value("method", "") == method; });
+  return std::any_of(events.begin(), events.end(),
+                     [&](const Json& e) { return e.value("method", "") == method; });
 }
 
 class ReviewBrowser : public ::testing::Test {
@@ -115,7 +117,8 @@ class ReviewBrowser : public ::testing::Test {
     // The browser is found as "Google Chrome" in ~/.local/bin: the wrapper.
     const auto bin = shell.folders().home / ".local" / "bin";
     fs::create_directories(bin);
-    fs::create_symlink(fs::path(QUILO_SOURCE_DIR) / "tests/fixtures/review/chromium-headless", bin / "google-chrome");
+    fs::create_symlink(fs::path(QUILO_SOURCE_DIR) / "tests/fixtures/review/chromium-headless",
+                       bin / "google-chrome");
     if (const char* home = std::getenv("HOME")) saved_home = home;
     ::setenv("HOME", shell.folders().home.c_str(), 1);
     overlay = read_text(fs::path(QUILO_SOURCE_DIR) / "tests/fixtures/review/overlay.js");
@@ -133,7 +136,8 @@ class ReviewBrowser : public ::testing::Test {
   }
   Settled start(const std::string& site, const std::string& url, std::shared_ptr<TestChannels> channels) {
     return call("iterate_start",
-                Json{{"site", site}, {"url", url}, {"overlay", overlay}, {"events", "__CHANNEL__:1"}}, channels);
+                Json{{"site", site}, {"url", url}, {"overlay", overlay}, {"events", "__CHANNEL__:1"}},
+                channels);
   }
   // Page loads finish after the start or navigation has answered: ask until the
   // page gives the expected value or the limit passes.
@@ -174,17 +178,22 @@ TEST_F(ReviewBrowser, OpensDrivesAndStopsAReview) {
             true);
 
   auto events = channels->sink(1);
-  ASSERT_TRUE(events->wait_for([](const std::vector<Json>& got) {
-    return has_method(got, "Runtime.bindingCalled") && has_method(got, "Runtime.consoleAPICalled") &&
-           has_method(got, "Runtime.exceptionThrown") && has_method(got, "Page.frameNavigated") &&
-           std::count_if(got.begin(), got.end(), [](const Json& e) { return e.value("method", "") == "Network.failed"; }) >= 2;
-  }, 20s)) << "page events: " << Json(events->messages()).dump();
+  ASSERT_TRUE(events->wait_for(
+      [](const std::vector<Json>& got) {
+        return has_method(got, "Runtime.bindingCalled") && has_method(got, "Runtime.consoleAPICalled") &&
+               has_method(got, "Runtime.exceptionThrown") && has_method(got, "Page.frameNavigated") &&
+               std::count_if(got.begin(), got.end(),
+                             [](const Json& e) { return e.value("method", "") == "Network.failed"; }) >= 2;
+      },
+      20s))
+      << "page events: " << Json(events->messages()).dump();
 
   std::optional<std::int64_t> overlay_context;
   for (const auto& event : events->messages()) {
     const auto method = event.value("method", "");
     EXPECT_TRUE(method == "Runtime.bindingCalled" || method == "Runtime.consoleAPICalled" ||
-                method == "Runtime.exceptionThrown" || method == "Page.frameNavigated" || method == "Network.failed")
+                method == "Runtime.exceptionThrown" || method == "Page.frameNavigated" ||
+                method == "Network.failed")
         << "not a forwarded event: " << event.dump();
     if (method == "Runtime.bindingCalled") {
       EXPECT_EQ(event["params"]["name"], "__quiloReview");
@@ -211,12 +220,15 @@ TEST_F(ReviewBrowser, OpensDrivesAndStopsAReview) {
 
   // Evaluation: the page's own world, and the overlay's by its context.
   EXPECT_EQ(call("iterate_eval", Json{{"expression", "1 + 1"}}).text, "2");
-  EXPECT_EQ(call("iterate_eval", Json{{"expression", "typeof __quilo"}, {"context", nullptr}}).text, R"("undefined")");
+  EXPECT_EQ(call("iterate_eval", Json{{"expression", "typeof __quilo"}, {"context", nullptr}}).text,
+            R"("undefined")");
   EXPECT_EQ(call("iterate_eval", Json{{"expression", "__quilo.ping(7)"}, {"context", *overlay_context}}).text,
             R"("pong:7")");
-  EXPECT_EQ(call("iterate_eval", Json{{"expression", "({a: [1, 'b'], c: null})"}}).text, R"({"a":[1,"b"],"c":null})");
+  EXPECT_EQ(call("iterate_eval", Json{{"expression", "({a: [1, 'b'], c: null})"}}).text,
+            R"({"a":[1,"b"],"c":null})");
   EXPECT_EQ(call("iterate_eval", Json{{"expression", "undefined"}}).text, "null");
-  EXPECT_EQ(call("iterate_eval", Json{{"expression", "new Promise(r => setTimeout(() => r(5), 10))"}}).text, "5");
+  EXPECT_EQ(call("iterate_eval", Json{{"expression", "new Promise(r => setTimeout(() => r(5), 10))"}}).text,
+            "5");
   const auto thrown = call("iterate_eval", Json{{"expression", "throw new Error('nope')"}});
   EXPECT_EQ(thrown.kind, Settled::Kind::error);
   EXPECT_TRUE(thrown.text.starts_with("Error: nope")) << thrown.text;
@@ -225,11 +237,13 @@ TEST_F(ReviewBrowser, OpensDrivesAndStopsAReview) {
 
   // Navigation and the front.
   EXPECT_EQ(call("iterate_navigate", Json{{"url", "http://example.com/"}}).text,
-            "Only https pages open for a review, or http on this computer (localhost), not \"http://example.com/\"");
+            "Only https pages open for a review, or http on this computer (localhost), not "
+            "\"http://example.com/\"");
   EXPECT_EQ(call("iterate_navigate", Json{{"url", site.url("/second")}}).text, "null");
   ASSERT_TRUE(events->wait_for([&](const std::vector<Json>& got) {
     return std::any_of(got.begin(), got.end(), [&](const Json& e) {
-      return e.value("method", "") == "Page.frameNavigated" && e["params"]["frame"]["url"] == site.url("/second");
+      return e.value("method", "") == "Page.frameNavigated" &&
+             e["params"]["frame"]["url"] == site.url("/second");
     });
   })) << "navigation to the second page";
   EXPECT_EQ(eval_until("document.title", R"("Second")"), R"("Second")");
@@ -245,21 +259,27 @@ TEST_F(ReviewBrowser, OpensDrivesAndStopsAReview) {
   const auto whole = call("iterate_screenshot", Json{{"clip", nullptr}});
   ASSERT_EQ(whole.kind, Settled::Kind::json) << whole.text;
   EXPECT_TRUE(png_size(base64_decode(whole.value().get<std::string>())));
-  const auto clipped = call("iterate_screenshot", Json{{"clip", {{"x", 0}, {"y", 0}, {"width", 100}, {"height", 50}}}});
+  const auto clipped =
+      call("iterate_screenshot", Json{{"clip", {{"x", 0}, {"y", 0}, {"width", 100}, {"height", 50}}}});
   ASSERT_EQ(clipped.kind, Settled::Kind::json) << clipped.text;
-  EXPECT_EQ(png_size(base64_decode(clipped.value().get<std::string>())), (std::pair<std::uint32_t, std::uint32_t>{100, 50}));
+  EXPECT_EQ(png_size(base64_decode(clipped.value().get<std::string>())),
+            (std::pair<std::uint32_t, std::uint32_t>{100, 50}));
   const auto from_array = call("iterate_screenshot", Json{{"clip", {10, 10, 30, 20}}});
-  EXPECT_EQ(png_size(base64_decode(from_array.value().get<std::string>())), (std::pair<std::uint32_t, std::uint32_t>{30, 20}));
-  EXPECT_EQ(call("iterate_screenshot", Json{{"clip", {{"x", 0}, {"y", 0}, {"width", 0.5}, {"height", 50}}}}).text,
-            "Nothing to capture there.");
+  EXPECT_EQ(png_size(base64_decode(from_array.value().get<std::string>())),
+            (std::pair<std::uint32_t, std::uint32_t>{30, 20}));
+  EXPECT_EQ(
+      call("iterate_screenshot", Json{{"clip", {{"x", 0}, {"y", 0}, {"width", 0.5}, {"height", 50}}}}).text,
+      "Nothing to capture there.");
   EXPECT_EQ(call("iterate_screenshot", Json{{"clip", {0, 0, 10}}}).text,
-            "invalid args `clip` for command `iterate_screenshot`: invalid length 3, expected struct Clip with 4 elements");
+            "invalid args `clip` for command `iterate_screenshot`: invalid length 3, expected struct Clip "
+            "with 4 elements");
 
   // Stop: the browser ends, the channel hears "closed", the review is closed.
   EXPECT_EQ(call("iterate_stop").text, "null");
   EXPECT_TRUE(gone(profile("acme1"))) << "browser processes left after stop";
-  EXPECT_TRUE(events->wait_for([](const std::vector<Json>& got) { return !got.empty() && got.back() == Json{{"method", "closed"}}; }))
-      << "closing event";
+  EXPECT_TRUE(events->wait_for([](const std::vector<Json>& got) {
+    return !got.empty() && got.back() == Json{{"method", "closed"}};
+  })) << "closing event";
   EXPECT_EQ(call("iterate_front").text, not_open_text);
   EXPECT_EQ(call("iterate_stop").text, "null") << "a second stop";
 }
@@ -267,11 +287,13 @@ TEST_F(ReviewBrowser, OpensDrivesAndStopsAReview) {
 TEST_F(ReviewBrowser, RefusalsComeBeforeTheBrowser) {
   const std::pair<Json, std::string> cases[] = {
       {Json{{"site", "acme1"}, {"url", "ftp://example.com/"}},
-       "Only https pages open for a review, or http on this computer (localhost), not \"ftp://example.com/\""},
+       "Only https pages open for a review, or http on this computer (localhost), not "
+       "\"ftp://example.com/\""},
       {Json{{"site", "acme1"}, {"url", "example"}}, "Not a web address: \"example\""},
       {Json{{"site", "acme-1"}, {"url", site.url("/")}}, "Not a site id: \"acme-1\""},
       {Json{{"site", ""}, {"url", site.url("/")}}, "Not a site id: \"\""},
-      {Json{{"site", std::string(65, 'a')}, {"url", site.url("/")}}, "Not a site id: \"" + std::string(65, 'a') + "\""},
+      {Json{{"site", std::string(65, 'a')}, {"url", site.url("/")}},
+       "Not a site id: \"" + std::string(65, 'a') + "\""},
       {Json{{"site", "città"}, {"url", site.url("/")}}, "Not a site id: \"città\""},
   };
   for (const auto& [args, expected] : cases) {
@@ -281,7 +303,6 @@ TEST_F(ReviewBrowser, RefusalsComeBeforeTheBrowser) {
     EXPECT_EQ(call("iterate_start", full).text, expected) << args.dump();
   }
   EXPECT_FALSE(fs::exists(shell.folders().app_data / "browser-profile-iterate"));
-
 }
 
 TEST_F(ReviewBrowser, AppExitEndsTheBrowserAtOnce) {

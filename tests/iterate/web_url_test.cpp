@@ -39,76 +39,73 @@ TEST_P(WebUrl, Decides) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Https, WebUrl,
-    ::testing::Values(AddressCase{"https://example.com", Verdict::allowed},
-                      AddressCase{"https://example.com/a/b?q=1#top", Verdict::allowed},
-                      AddressCase{"HTTPS://EXAMPLE.COM", Verdict::allowed},
-                      AddressCase{"https://192.168.1.10:8443/", Verdict::allowed},
-                      AddressCase{"https://bücher.example/", Verdict::allowed},
-                      AddressCase{"https:example.com", Verdict::allowed},
-                      AddressCase{"  https://example.com/\n", Verdict::allowed}));
+INSTANTIATE_TEST_SUITE_P(Https, WebUrl,
+                         ::testing::Values(AddressCase{"https://example.com", Verdict::allowed},
+                                           AddressCase{"https://example.com/a/b?q=1#top", Verdict::allowed},
+                                           AddressCase{"HTTPS://EXAMPLE.COM", Verdict::allowed},
+                                           AddressCase{"https://192.168.1.10:8443/", Verdict::allowed},
+                                           AddressCase{"https://bücher.example/", Verdict::allowed},
+                                           AddressCase{"https:example.com", Verdict::allowed},
+                                           AddressCase{"  https://example.com/\n", Verdict::allowed}));
 
-INSTANTIATE_TEST_SUITE_P(
-    ThisComputer, WebUrl,
-    ::testing::Values(AddressCase{"http://localhost", Verdict::allowed},
-                      AddressCase{"http://localhost:5173/shop?x=1", Verdict::allowed},
-                      AddressCase{"HTTP://LOCALHOST/", Verdict::allowed},
-                      AddressCase{"http://127.0.0.1:8080", Verdict::allowed},
-                      AddressCase{"http://[::1]:3000/", Verdict::allowed},
-                      AddressCase{"http://[0:0:0:0:0:0:0:1]/", Verdict::allowed},
-                      AddressCase{"http://[0000::0001]/", Verdict::allowed},
-                      AddressCase{"http://127.1/", Verdict::allowed},
-                      AddressCase{"http://0x7f.0.0.1/", Verdict::allowed},
-                      AddressCase{"http://0177.0.0.1/", Verdict::allowed},
-                      AddressCase{"http://2130706433/", Verdict::allowed},
-                      AddressCase{"http://127.0.0.1./", Verdict::allowed},
-                      AddressCase{"http://%6C%6f%63%61%6c%68%6f%73%74/", Verdict::allowed},
-                      AddressCase{"http:localhost/", Verdict::allowed},
-                      AddressCase{"http:\\\\localhost\\page", Verdict::allowed},
-                      AddressCase{"http://user:secret@localhost/", Verdict::allowed},
-                      AddressCase{"http://local\thost/", Verdict::allowed}));
+INSTANTIATE_TEST_SUITE_P(ThisComputer, WebUrl,
+                         ::testing::Values(AddressCase{"http://localhost", Verdict::allowed},
+                                           AddressCase{"http://localhost:5173/shop?x=1", Verdict::allowed},
+                                           AddressCase{"HTTP://LOCALHOST/", Verdict::allowed},
+                                           AddressCase{"http://127.0.0.1:8080", Verdict::allowed},
+                                           AddressCase{"http://[::1]:3000/", Verdict::allowed},
+                                           AddressCase{"http://[0:0:0:0:0:0:0:1]/", Verdict::allowed},
+                                           AddressCase{"http://[0000::0001]/", Verdict::allowed},
+                                           AddressCase{"http://127.1/", Verdict::allowed},
+                                           AddressCase{"http://0x7f.0.0.1/", Verdict::allowed},
+                                           AddressCase{"http://0177.0.0.1/", Verdict::allowed},
+                                           AddressCase{"http://2130706433/", Verdict::allowed},
+                                           AddressCase{"http://127.0.0.1./", Verdict::allowed},
+                                           AddressCase{"http://%6C%6f%63%61%6c%68%6f%73%74/",
+                                                       Verdict::allowed},
+                                           AddressCase{"http:localhost/", Verdict::allowed},
+                                           AddressCase{"http:\\\\localhost\\page", Verdict::allowed},
+                                           AddressCase{"http://user:secret@localhost/", Verdict::allowed},
+                                           AddressCase{"http://local\thost/", Verdict::allowed}));
 
-INSTANTIATE_TEST_SUITE_P(
-    OtherHostsAndSchemes, WebUrl,
-    ::testing::Values(AddressCase{"http://example.com", Verdict::only_https},
-                      AddressCase{"http://192.168.1.10/", Verdict::only_https},
-                      AddressCase{"http://10.0.0.1:3000", Verdict::only_https},
-                      AddressCase{"http://172.16.0.5/", Verdict::only_https},
-                      AddressCase{"http://0.0.0.0:3000/", Verdict::only_https},
-                      AddressCase{"http://0/", Verdict::only_https},
-                      AddressCase{"http://[::]/", Verdict::only_https},
-                      AddressCase{"http://[::ffff:127.0.0.1]/", Verdict::only_https},
-                      AddressCase{"http://127.0.0.2/", Verdict::only_https},
-                      AddressCase{"http://localhost./", Verdict::only_https},
-                      AddressCase{"http://localhost.example.com/", Verdict::only_https},
-                      AddressCase{"http://localhost@evil.example/", Verdict::only_https},
-                      AddressCase{"ws://localhost/", Verdict::only_https},
-                      AddressCase{"ftp://localhost/", Verdict::only_https},
-                      AddressCase{"file:///etc/passwd", Verdict::only_https},
-                      AddressCase{"about:blank", Verdict::only_https},
-                      AddressCase{"javascript:alert(1)", Verdict::only_https},
-                      AddressCase{"data:text/html,<p>hi</p>", Verdict::only_https}));
+INSTANTIATE_TEST_SUITE_P(OtherHostsAndSchemes, WebUrl,
+                         ::testing::Values(AddressCase{"http://example.com", Verdict::only_https},
+                                           AddressCase{"http://192.168.1.10/", Verdict::only_https},
+                                           AddressCase{"http://10.0.0.1:3000", Verdict::only_https},
+                                           AddressCase{"http://172.16.0.5/", Verdict::only_https},
+                                           AddressCase{"http://0.0.0.0:3000/", Verdict::only_https},
+                                           AddressCase{"http://0/", Verdict::only_https},
+                                           AddressCase{"http://[::]/", Verdict::only_https},
+                                           AddressCase{"http://[::ffff:127.0.0.1]/", Verdict::only_https},
+                                           AddressCase{"http://127.0.0.2/", Verdict::only_https},
+                                           AddressCase{"http://localhost./", Verdict::only_https},
+                                           AddressCase{"http://localhost.example.com/", Verdict::only_https},
+                                           AddressCase{"http://localhost@evil.example/", Verdict::only_https},
+                                           AddressCase{"ws://localhost/", Verdict::only_https},
+                                           AddressCase{"ftp://localhost/", Verdict::only_https},
+                                           AddressCase{"file:///etc/passwd", Verdict::only_https},
+                                           AddressCase{"about:blank", Verdict::only_https},
+                                           AddressCase{"javascript:alert(1)", Verdict::only_https},
+                                           AddressCase{"data:text/html,<p>hi</p>", Verdict::only_https}));
 
-INSTANTIATE_TEST_SUITE_P(
-    NotAddresses, WebUrl,
-    ::testing::Values(AddressCase{"example", Verdict::not_an_address},
-                      AddressCase{"", Verdict::not_an_address},
-                      AddressCase{"   ", Verdict::not_an_address},
-                      AddressCase{"//example.com/", Verdict::not_an_address},
-                      AddressCase{"1http://example.com/", Verdict::not_an_address},
-                      AddressCase{"https://", Verdict::not_an_address},
-                      AddressCase{"https://exa mple.com/", Verdict::not_an_address},
-                      AddressCase{"https://a%zz.example/", Verdict::not_an_address},
-                      AddressCase{"http://localhost:65536/", Verdict::not_an_address},
-                      AddressCase{"http://localhost:80a/", Verdict::not_an_address},
-                      AddressCase{"http://[::1/", Verdict::not_an_address},
-                      AddressCase{"http://[::1::2]/", Verdict::not_an_address},
-                      AddressCase{"http://1.2.3.4.5/", Verdict::not_an_address},
-                      AddressCase{"http://256.0.0.1/", Verdict::not_an_address},
-                      AddressCase{"http://0x100000000/", Verdict::not_an_address},
-                      AddressCase{"http://1.2.3.09/", Verdict::not_an_address},
-                      AddressCase{"http://user@/", Verdict::not_an_address}));
+INSTANTIATE_TEST_SUITE_P(NotAddresses, WebUrl,
+                         ::testing::Values(AddressCase{"example", Verdict::not_an_address},
+                                           AddressCase{"", Verdict::not_an_address},
+                                           AddressCase{"   ", Verdict::not_an_address},
+                                           AddressCase{"//example.com/", Verdict::not_an_address},
+                                           AddressCase{"1http://example.com/", Verdict::not_an_address},
+                                           AddressCase{"https://", Verdict::not_an_address},
+                                           AddressCase{"https://exa mple.com/", Verdict::not_an_address},
+                                           AddressCase{"https://a%zz.example/", Verdict::not_an_address},
+                                           AddressCase{"http://localhost:65536/", Verdict::not_an_address},
+                                           AddressCase{"http://localhost:80a/", Verdict::not_an_address},
+                                           AddressCase{"http://[::1/", Verdict::not_an_address},
+                                           AddressCase{"http://[::1::2]/", Verdict::not_an_address},
+                                           AddressCase{"http://1.2.3.4.5/", Verdict::not_an_address},
+                                           AddressCase{"http://256.0.0.1/", Verdict::not_an_address},
+                                           AddressCase{"http://0x100000000/", Verdict::not_an_address},
+                                           AddressCase{"http://1.2.3.09/", Verdict::not_an_address},
+                                           AddressCase{"http://user@/", Verdict::not_an_address}));
 
 TEST(WebUrlText, QuotesTheAddressAsGiven) {
   EXPECT_EQ(web_url("example").error(), "Not a web address: \"example\"");
@@ -143,8 +140,8 @@ TEST(ParseAddress, WritesHostsAsTheStandardDoes) {
 TEST(WatchedHost, OnlyParsedHttpAndHttps) {
   EXPECT_TRUE(watched_host("https://cdn.example/app.js?v=2"));
   EXPECT_TRUE(watched_host("http://192.168.0.4/x"));
-  for (const char* other : {"data:image/png;base64,AAAA", "blob:https://example.com/1234", "", "ws://example.com/",
-                            "chrome-extension://abc/x.js", "https://"}) {
+  for (const char* other : {"data:image/png;base64,AAAA", "blob:https://example.com/1234", "",
+                            "ws://example.com/", "chrome-extension://abc/x.js", "https://"}) {
     EXPECT_FALSE(watched_host(other)) << other;
   }
 }

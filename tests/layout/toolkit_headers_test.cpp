@@ -12,7 +12,7 @@ namespace {
 namespace fs = std::filesystem;
 
 struct Rule {
-  std::string include;                // the start of the include's path
+  std::string include;               // the start of the include's path
   std::vector<std::string> allowed;  // folders below src/ where it may appear
 };
 

@@ -23,7 +23,8 @@ void from_json(const Json& j, Clip& c) {
 template <class Read>
 std::string error_of(Json payload, Read read) {
   testing::TestShell shell;
-  shell::CommandCall call{"probe", std::move(payload), {}, nullptr, std::make_shared<testing::TestChannels>(), "main"};
+  shell::CommandCall call{"probe", std::move(payload), {}, nullptr, std::make_shared<testing::TestChannels>(),
+                          "main"};
   app::Args args(call, shell);
   try {
     read(args);
@@ -46,7 +47,8 @@ TEST(Args, WholeNumbers) {
 
 TEST(Args, OptionalSignedNumberMayBeMissingOrNull) {
   EXPECT_EQ(error_of(Json::object(), [](app::Args& a) { EXPECT_FALSE(a.opt_i64("context")); }), "");
-  EXPECT_EQ(error_of(Json{{"context", nullptr}}, [](app::Args& a) { EXPECT_FALSE(a.opt_i64("context")); }), "");
+  EXPECT_EQ(error_of(Json{{"context", nullptr}}, [](app::Args& a) { EXPECT_FALSE(a.opt_i64("context")); }),
+            "");
   EXPECT_EQ(error_of(Json{{"context", -3}}, [](app::Args& a) { EXPECT_EQ(a.opt_i64("context"), -3); }), "");
   EXPECT_EQ(error_of(Json{{"context", "3"}}, [](app::Args& a) { a.opt_i64("context"); }),
             "invalid args `context` for command `probe`: invalid type: string \"3\", expected i64");
@@ -54,7 +56,9 @@ TEST(Args, OptionalSignedNumberMayBeMissingOrNull) {
 
 TEST(Args, ListsOfTexts) {
   EXPECT_EQ(error_of(Json{{"keep", {"a", "b"}}},
-                     [](app::Args& a) { EXPECT_EQ(a.opt_texts("keep"), (std::vector<std::string>{"a", "b"})); }),
+                     [](app::Args& a) {
+                       EXPECT_EQ(a.opt_texts("keep"), (std::vector<std::string>{"a", "b"}));
+                     }),
             "");
   EXPECT_EQ(error_of(Json{{"keep", {"a", 1}}}, [](app::Args& a) { a.opt_texts("keep"); }),
             "invalid args `keep` for command `probe`: invalid type: integer `1`, expected a string");
@@ -70,17 +74,20 @@ TEST(Args, RecordsReportTheReadersMessage) {
 }
 
 TEST(Args, ChannelReferences) {
-  const std::string bad = "invalid args `onEvent` for command `probe`: invalid channel value `%s`, expected a "
-                          "string in the `__CHANNEL__:ID` format";
+  const std::string bad =
+      "invalid args `onEvent` for command `probe`: invalid channel value `%s`, expected a "
+      "string in the `__CHANNEL__:ID` format";
   auto expected = [&](const std::string& value) {
     std::string text = bad;
     text.replace(text.find("%s"), 2, value);
     return text;
   };
-  EXPECT_EQ(error_of(Json{{"onEvent", "__CHANNEL__:12"}}, [](app::Args& a) { EXPECT_TRUE(a.text_channel("onEvent")); }),
+  EXPECT_EQ(error_of(Json{{"onEvent", "__CHANNEL__:12"}},
+                     [](app::Args& a) { EXPECT_TRUE(a.text_channel("onEvent")); }),
             "");
   for (const char* value : {"channel", "__CHANNEL__:", "__CHANNEL__:x1", "__CHANNEL__:1 ", "__channel__:1"}) {
-    EXPECT_EQ(error_of(Json{{"onEvent", value}}, [](app::Args& a) { a.text_channel("onEvent"); }), expected(value))
+    EXPECT_EQ(error_of(Json{{"onEvent", value}}, [](app::Args& a) { a.text_channel("onEvent"); }),
+              expected(value))
         << value;
   }
 }

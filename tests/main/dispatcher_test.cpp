@@ -75,8 +75,10 @@ TEST(Dispatcher, ArgumentRefusalsCarryTheShellsTexts) {
       {"payload is null", Json(nullptr), prefix + "command call_guard missing required key on"},
       {"bytes where JSON is expected", Bytes{1, 2, 3},
        prefix + "command call_guard expected a value for key on but the IPC call used a bytes payload"},
-      {"text where a flag is expected", Json{{"on", "yes"}}, prefix + "invalid type: string \"yes\", expected a boolean"},
-      {"number where a flag is expected", Json{{"on", 1}}, prefix + "invalid type: integer `1`, expected a boolean"},
+      {"text where a flag is expected", Json{{"on", "yes"}},
+       prefix + "invalid type: string \"yes\", expected a boolean"},
+      {"number where a flag is expected", Json{{"on", 1}},
+       prefix + "invalid type: integer `1`, expected a boolean"},
       {"null for a required flag", Json{{"on", nullptr}}, prefix + "invalid type: null, expected a boolean"},
   };
   TestShell shell;

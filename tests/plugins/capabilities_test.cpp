@@ -24,9 +24,15 @@ void register_echo(std::string_view plugin, std::string_view command) {
 class CapabilityTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    for (auto [plugin, command] : {std::pair{"fs", "read_text_file"}, {"fs", "write_text_file"}, {"os", "platform"},
-                                   {"os", "version"}, {"dialog", "open"}, {"dialog", "message"},
-                                   {"http", "fetch"}, {"opener", "open_url"}, {"opener", "open_path"}}) {
+    for (auto [plugin, command] : {std::pair{"fs", "read_text_file"},
+                                   {"fs", "write_text_file"},
+                                   {"os", "platform"},
+                                   {"os", "version"},
+                                   {"dialog", "open"},
+                                   {"dialog", "message"},
+                                   {"http", "fetch"},
+                                   {"opener", "open_url"},
+                                   {"opener", "open_path"}}) {
       register_echo(plugin, command);
     }
   }
@@ -44,8 +50,10 @@ TEST_F(CapabilityTest, AdmitsGrantedCommandsOnlyInGrantedWindowsFromAppPages) {
       {"plugin:fs|read_text_file", "main", true, nullptr},
       {"plugin:fs|read_text_file", "call", true, nullptr},
       {"plugin:os|platform", "call", true, nullptr},
-      {"plugin:fs|read_text_file", "sign-in-1", true, "plugin:fs|read_text_file not allowed on window \"sign-in-1\""},
-      {"plugin:fs|read_text_file", "sign-in", true, "plugin:fs|read_text_file not allowed on window \"sign-in\""},
+      {"plugin:fs|read_text_file", "sign-in-1", true,
+       "plugin:fs|read_text_file not allowed on window \"sign-in-1\""},
+      {"plugin:fs|read_text_file", "sign-in", true,
+       "plugin:fs|read_text_file not allowed on window \"sign-in\""},
       {"plugin:fs|read_text_file", "Main", true, "plugin:fs|read_text_file not allowed on window \"Main\""},
       {"plugin:fs|read_text_file", "main2", true, "plugin:fs|read_text_file not allowed on window \"main2\""},
       {"plugin:dialog|message", "main", true, "plugin:dialog|message not allowed on window \"main\""},

@@ -49,12 +49,14 @@ TEST_F(FsPluginTest, StoreFileLifecycleAsTheJsonStoresUseIt) {
   EXPECT_EQ(mode_of(data / "stores"), 0700u);
   EXPECT_EQ(fs_call("exists", {{"path", "stores"}, {"baseDir", "AppData"}}).text, "true");
 
-  auto created = fs_call("write_text_file",
-                         {{"path", "stores/account.json"}, {"baseDir", "AppData"}, {"data", "{}"}, {"createNew", true}});
+  auto created =
+      fs_call("write_text_file",
+              {{"path", "stores/account.json"}, {"baseDir", "AppData"}, {"data", "{}"}, {"createNew", true}});
   ASSERT_EQ(created.kind, PluginAnswer::Kind::json) << created.text;
   EXPECT_EQ(mode_of(data / "stores" / "account.json"), 0600u);
-  auto again = fs_call("write_text_file",
-                       {{"path", "stores/account.json"}, {"baseDir", "AppData"}, {"data", "{}"}, {"createNew", true}});
+  auto again =
+      fs_call("write_text_file",
+              {{"path", "stores/account.json"}, {"baseDir", "AppData"}, {"data", "{}"}, {"createNew", true}});
   EXPECT_EQ(again.kind, PluginAnswer::Kind::error);
   EXPECT_EQ(again.text, "write_text_file " + (data / "stores/account.json").string() + ": File exists");
 
@@ -63,9 +65,9 @@ TEST_F(FsPluginTest, StoreFileLifecycleAsTheJsonStoresUseIt) {
                 .kind,
             PluginAnswer::Kind::json);
   EXPECT_EQ(mode_of(data / "stores" / "account.json.tmp"), 0600u);
-  auto renamed = fs_call("rename", {{"oldPath", "stores/account.json.tmp"},
-                                    {"newPath", "stores/account.json"},
-                                    {"baseDir", "AppData"}});
+  auto renamed = fs_call(
+      "rename",
+      {{"oldPath", "stores/account.json.tmp"}, {"newPath", "stores/account.json"}, {"baseDir", "AppData"}});
   ASSERT_EQ(renamed.kind, PluginAnswer::Kind::json) << renamed.text;
   auto read = fs_call("read_text_file", {{"path", "stores/account.json"}, {"baseDir", "AppData"}});
   EXPECT_EQ(Json::parse(read.text), "{\n  \"a\": \"é\"\n}");
@@ -86,7 +88,9 @@ TEST_F(FsPluginTest, ScopeAndPathRefusals) {
   std::ofstream(data / "settings.json") << "{}";
   fs::create_directory_symlink(shell.folders().home / "outside", data / "stores" / "link");
   auto home = shell.folders().home.string();
-  auto denied = [](const fs::path& path) { return "path not allowed on the configured scope: " + path.string(); };
+  auto denied = [](const fs::path& path) {
+    return "path not allowed on the configured scope: " + path.string();
+  };
   struct Case {
     const char* name;
     const char* command;
@@ -96,27 +100,48 @@ TEST_F(FsPluginTest, ScopeAndPathRefusals) {
   const Case cases[] = {
       {"read in app data", "read_text_file", {{"path", (data / "settings.json").string()}}, ""},
       {"read in home", "read_text_file", {{"path", home + "/notes.txt"}}, denied(home + "/notes.txt")},
-      {"read escaping with ..", "read_text_file", {{"path", "../../home/notes.txt"}, {"baseDir", "AppData"}},
+      {"read escaping with ..",
+       "read_text_file",
+       {{"path", "../../home/notes.txt"}, {"baseDir", "AppData"}},
        "the path must not contain \"..\": " + data.string() + "/../../home/notes.txt"},
-      {"absolute path with ..", "exists", {{"path", data.string() + "/../x"}},
+      {"absolute path with ..",
+       "exists",
+       {{"path", data.string() + "/../x"}},
        "the path must not contain \"..\": " + data.string() + "/../x"},
-      {"NUL byte", "exists", {{"path", data.string() + std::string("/a\0b", 4)}}, "the path contains a NUL byte"},
+      {"NUL byte",
+       "exists",
+       {{"path", data.string() + std::string("/a\0b", 4)}},
+       "the path contains a NUL byte"},
       {"relative without baseDir", "exists", {{"path", "stores"}}, "the path is not absolute: stores"},
       {"unknown baseDir", "exists", {{"path", "x"}, {"baseDir", "Home"}}, "unknown baseDir Home"},
-      {"baseDir with absolute", "exists", {{"path", "/etc/passwd"}, {"baseDir", "AppData"}},
+      {"baseDir with absolute",
+       "exists",
+       {{"path", "/etc/passwd"}, {"baseDir", "AppData"}},
        "baseDir needs a relative path: /etc/passwd"},
-      {"write outside the stores", "write_text_file", {{"path", "settings.json"}, {"baseDir", "AppData"}, {"data", "x"}},
+      {"write outside the stores",
+       "write_text_file",
+       {{"path", "settings.json"}, {"baseDir", "AppData"}, {"data", "x"}},
        denied(data / "settings.json")},
-      {"write to config", "write_text_file", {{"path", "x.json"}, {"baseDir", "AppConfig"}, {"data", "x"}},
+      {"write to config",
+       "write_text_file",
+       {{"path", "x.json"}, {"baseDir", "AppConfig"}, {"data", "x"}},
        denied(shell.folders().app_config / "x.json")},
-      {"write to calls", "write_text_file", {{"path", "calls/m.json"}, {"baseDir", "AppData"}, {"data", "x"}},
+      {"write to calls",
+       "write_text_file",
+       {{"path", "calls/m.json"}, {"baseDir", "AppData"}, {"data", "x"}},
        "write_text_file " + (data / "calls/m.json").string() + ": No such file or directory"},
-      {"write through a link", "write_text_file", {{"path", "stores/link/x"}, {"baseDir", "AppData"}, {"data", "x"}},
+      {"write through a link",
+       "write_text_file",
+       {{"path", "stores/link/x"}, {"baseDir", "AppData"}, {"data", "x"}},
        denied(data / "stores/link/x")},
-      {"rename out of the stores", "rename",
-       {{"oldPath", (data / "stores/a").string()}, {"newPath", (data / "a").string()}}, denied(data / "a")},
+      {"rename out of the stores",
+       "rename",
+       {{"oldPath", (data / "stores/a").string()}, {"newPath", (data / "a").string()}},
+       denied(data / "a")},
       {"remove app data", "remove", {{"path", data.string()}, {"recursive", true}}, denied(data)},
-      {"open for writing outside", "open", {{"path", (data / "settings.json").string()}, {"write", true}},
+      {"open for writing outside",
+       "open",
+       {{"path", (data / "settings.json").string()}, {"write", true}},
        denied(data / "settings.json")},
       {"missing path", "exists", Json::object(), "missing argument path"},
       {"path not text", "exists", {{"path", 5}}, "argument path must be a text"},
@@ -140,7 +165,8 @@ TEST_F(FsPluginTest, PickedFolderIsReadableNotWritable) {
   fs::create_directories(picked / "src");
   std::ofstream(picked / "README") << "hello";
   std::ofstream(picked / "src" / "main.c") << "int main;";
-  EXPECT_EQ(fs_call("read_text_file", {{"path", (picked / "README").string()}}).kind, PluginAnswer::Kind::error);
+  EXPECT_EQ(fs_call("read_text_file", {{"path", (picked / "README").string()}}).kind,
+            PluginAnswer::Kind::error);
   shell.allow(picked);
   EXPECT_EQ(fs_call("read_text_file", {{"path", (picked / "README").string()}}).text, "\"hello\"");
   auto write = fs_call("write_text_file", {{"path", (picked / "README").string()}, {"data", "x"}});
@@ -151,11 +177,13 @@ TEST_F(FsPluginTest, PickedFolderIsReadableNotWritable) {
 TEST_F(FsPluginTest, RecorderChunksAppendAndReadBackInSlices) {
   ASSERT_EQ(fs_call("mkdir", {{"path", "calls"}, {"baseDir", "AppData"}, {"recursive", true}}).kind,
             PluginAnswer::Kind::json);
-  ASSERT_EQ(fs_call("create", {{"path", "calls/call-1.mp4"}, {"baseDir", "AppData"}}).kind, PluginAnswer::Kind::json);
+  ASSERT_EQ(fs_call("create", {{"path", "calls/call-1.mp4"}, {"baseDir", "AppData"}}).kind,
+            PluginAnswer::Kind::json);
   std::string first("\x00\x01\x02\xff", 4);
   std::string second(70000, 'v');
   for (const auto& chunk : {first, second}) {
-    auto wrote = write_raw(chunk, {{"x-path", "calls%2Fcall-1.mp4"}, {"x-base-dir", "AppData"}, {"x-append", "true"}});
+    auto wrote =
+        write_raw(chunk, {{"x-path", "calls%2Fcall-1.mp4"}, {"x-base-dir", "AppData"}, {"x-append", "true"}});
     ASSERT_EQ(wrote.kind, PluginAnswer::Kind::json) << wrote.text;
   }
   EXPECT_EQ(text_of(data / "calls" / "call-1.mp4"), first + second);

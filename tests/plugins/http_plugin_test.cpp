@@ -60,7 +60,8 @@ class HttpPluginTest : public ::testing::Test {
     value.payload = Json{{"rid", rid}};
     return call(command, std::move(value));
   }
-  Json start(const std::string& method, const std::string& url, Bytes body = {}, const Json& headers = Json::array()) {
+  Json start(const std::string& method, const std::string& url, Bytes body = {},
+             const Json& headers = Json::array()) {
     CommandCall value;
     value.payload = std::move(body);
     value.headers.add("x-method", method);
@@ -101,8 +102,9 @@ TEST_F(HttpPluginTest, MethodsAndStatusesAnswerAsTheServerGaveThem) {
     int status;
     const char* body;
   };
-  const Case cases[] = {{"GET", 200, ""},   {"POST", 201, "posted"}, {"PUT", 200, "put"},  {"PATCH", 200, "patch"},
-                        {"DELETE", 204, ""}, {"HEAD", 200, ""},      {"POST", 404, "x"}, {"GET", 500, ""}};
+  const Case cases[] = {{"GET", 200, ""},        {"POST", 201, "posted"}, {"PUT", 200, "put"},
+                        {"PATCH", 200, "patch"}, {"DELETE", 204, ""},     {"HEAD", 200, ""},
+                        {"POST", 404, "x"},      {"GET", 500, ""}};
   for (const auto& c : cases) {
     SCOPED_TRACE(std::string(c.method) + " " + std::to_string(c.status));
     respond = [&](const HttpRequest& request) {
@@ -121,10 +123,12 @@ TEST_F(HttpPluginTest, MethodsAndStatusesAnswerAsTheServerGaveThem) {
     EXPECT_EQ(parsed["status"], c.status);
     EXPECT_EQ(parsed["statusText"], "Reason " + std::to_string(c.status));
     EXPECT_EQ(parsed["url"], server.url("/echo?q=1"));
-    EXPECT_TRUE(std::ranges::count(parsed["headers"], Json::array({"X-Method", c.method}))) << parsed["headers"];
+    EXPECT_TRUE(std::ranges::count(parsed["headers"], Json::array({"X-Method", c.method})))
+        << parsed["headers"];
     auto body = rid_call("fetch_read_body", rid);
     ASSERT_EQ(body.kind, PluginAnswer::Kind::bytes) << body.text;
-    EXPECT_EQ(std::string(body.bytes.begin(), body.bytes.end()), std::string(c.method) == "HEAD" || c.status == 204 ? "" : body_text);
+    EXPECT_EQ(std::string(body.bytes.begin(), body.bytes.end()),
+              std::string(c.method) == "HEAD" || c.status == 204 ? "" : body_text);
   }
 }
 
@@ -157,9 +161,10 @@ TEST_F(HttpPluginTest, HeadersTravelBothWaysAndUnsafeOnesAreRefused) {
     response.body = "{}";
     return response;
   };
-  auto rid = start("POST", server.url("/h"), Bytes{'{', '}'},
-                   Json::array({Json::array({"Authorization", "Bearer tok"}), Json::array({"x-quilo-module", "è"}),
-                                Json::array({"Content-Type", "application/json"})}));
+  auto rid =
+      start("POST", server.url("/h"), Bytes{'{', '}'},
+            Json::array({Json::array({"Authorization", "Bearer tok"}), Json::array({"x-quilo-module", "è"}),
+                         Json::array({"Content-Type", "application/json"})}));
   auto head = Json::parse(rid_call("fetch_send", rid).text);
   EXPECT_EQ(head["headers"], Json::parse(R"([["Set-Cookie","a=1"],["Set-Cookie","b=2"],
     ["Content-Type","application/json"],["Content-Length","2"],["Connection","close"]])"));
@@ -265,7 +270,8 @@ TEST_F(HttpPluginTest, RedirectsFollowedAndNetworkFailuresReported) {
   ASSERT_TRUE(started);
   auto failed = rid_call("fetch_send", Json::parse(started->text)["rid"]);
   EXPECT_EQ(failed.kind, PluginAnswer::Kind::error);
-  EXPECT_TRUE(failed.text.starts_with("error sending request for url (http://127.0.0.1:1/nothing): ")) << failed.text;
+  EXPECT_TRUE(failed.text.starts_with("error sending request for url (http://127.0.0.1:1/nothing): "))
+      << failed.text;
 }
 
 TEST(HttpScope, RefusesUrlsOutsideTheConfiguredScope) {

@@ -56,10 +56,11 @@ class MinisignSigner {
     std::vector<std::uint8_t> global_input(signature.begin(), signature.end());
     global_input.insert(global_input.end(), options.trusted_comment.begin(), options.trusted_comment.end());
     std::vector<std::uint8_t> global(64);
-    crypto_sign_detached(global.data(), nullptr, global_input.data(), global_input.size(), secret_key_.data());
+    crypto_sign_detached(global.data(), nullptr, global_input.data(), global_input.size(),
+                         secret_key_.data());
     if (options.bad_global_signature) global[10] ^= 0x01;
-    return "untrusted comment: signature from test key\n" + base64(blob) + "\ntrusted comment: " +
-           options.trusted_comment + "\n" + base64(global) + "\n";
+    return "untrusted comment: signature from test key\n" + base64(blob) +
+           "\ntrusted comment: " + options.trusted_comment + "\n" + base64(global) + "\n";
   }
 
   std::string sign(std::string_view data, const Options& options) const {

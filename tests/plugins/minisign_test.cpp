@@ -123,7 +123,8 @@ TEST(MinisignParse, RefusesMalformedTexts) {
       {"empty", "", "the signature is not a minisign signature"},
       {"no trusted comment", without_line(2), "the signature is not a minisign signature"},
       {"no global signature", without_line(3), "the signature is not a minisign signature"},
-      {"not base64", "untrusted comment: x\n!!!!\ntrusted comment: t\nAAAA\n", "the signature is not a minisign signature"},
+      {"not base64", "untrusted comment: x\n!!!!\ntrusted comment: t\nAAAA\n",
+       "the signature is not a minisign signature"},
       {"unknown algorithm", unknown_algorithm, "the signature uses an unknown algorithm"},
   };
   for (const auto& c : cases) {
@@ -147,8 +148,8 @@ TEST(MinisignParse, RefusesMalformedTexts) {
 TEST(MinisignParse, AcceptsWholeFilesAsBase64) {
   auto base64 = [](const std::string& text) {
     std::string out(sodium_base64_ENCODED_LEN(text.size(), sodium_base64_VARIANT_ORIGINAL), '\0');
-    sodium_bin2base64(out.data(), out.size(), reinterpret_cast<const unsigned char*>(text.data()), text.size(),
-                      sodium_base64_VARIANT_ORIGINAL);
+    sodium_bin2base64(out.data(), out.size(), reinterpret_cast<const unsigned char*>(text.data()),
+                      text.size(), sodium_base64_VARIANT_ORIGINAL);
     out.resize(out.size() - 1);
     return out;
   };
@@ -159,10 +160,12 @@ TEST(MinisignParse, AcceptsWholeFilesAsBase64) {
   auto signature = parse_signature(base64(read_fixture("data.txt.prehashed.minisig")));
   ASSERT_TRUE(signature) << signature.error();
   EXPECT_TRUE(verify(*key, *signature, bytes_of(read_fixture("data.txt"))));
-  EXPECT_EQ(parse_public_key(base64("not a key file")).error(), "the public key is not a minisign public key");
+  EXPECT_EQ(parse_public_key(base64("not a key file")).error(),
+            "the public key is not a minisign public key");
   // The test build's release key setting.
   auto setting = parse_public_key(
-      "dW50cnVzdGVkIGNvbW1lbnQ6IG1pbmlzaWduIHB1YmxpYyBrZXkgNjgwRDA3QUEzRDdBMzQyMwpSV1FqTkhvOXFnY05hTW50ZGlXeWJqSWI2dEc4"
+      "dW50cnVzdGVkIGNvbW1lbnQ6IG1pbmlzaWduIHB1YmxpYyBrZXkgNjgwRDA3QUEzRDdBMzQyMwpSV1FqTkhvOXFnY05hTW50ZGlXeW"
+      "JqSWI2dEc4"
       "TzllbUVlSjVqaU12eW5Rek1aNlgzVC83SlZ1cgo=");
   ASSERT_TRUE(setting) << setting.error();
   EXPECT_EQ(key_id_text(setting->key_id), "680D07AA3D7A3423");

@@ -44,7 +44,8 @@ TEST(OsPlugin, PlatformAndVersionFromOsRelease) {
   auto version = call_plugin(shell, "plugin:os|version", Json::object());
   ASSERT_EQ(version.kind, PluginAnswer::Kind::json);
   EXPECT_FALSE(Json::parse(version.text).get<std::string>().empty());
-  EXPECT_EQ(call_plugin(shell, "plugin:os|arch", Json::object()).text, "plugin:os|arch not allowed on window \"main\"");
+  EXPECT_EQ(call_plugin(shell, "plugin:os|arch", Json::object()).text,
+            "plugin:os|arch not allowed on window \"main\"");
 }
 
 TEST(ProcessPlugin, ExitAndRestartGoThroughTheShellsExitPath) {
@@ -99,7 +100,8 @@ TEST(Relaunch, ReplacesTheProcessWithTheRememberedProgram) {
   remember_launch(dir.path() / "missing", {"missing"});
   auto failed = relaunch_self();
   ASSERT_FALSE(failed);
-  EXPECT_EQ(failed.error(), "cannot restart " + (dir.path() / "missing").string() + ": No such file or directory");
+  EXPECT_EQ(failed.error(),
+            "cannot restart " + (dir.path() / "missing").string() + ": No such file or directory");
 }
 
 }  // namespace

@@ -69,8 +69,9 @@ class UpdaterTest : public ::testing::Test {
     std::ofstream(installed, std::ios::binary) << "#!/bin/sh\necho old version\n";
     ::chmod(installed.c_str(), 0755);
     package = "#!/bin/sh\necho new version > \"$1\"\nexit 0\n" + std::string(3 * 1024 * 1024, 'p');
-    auto registered = register_updater_plugin({server.url("/updater.json?target={{target}}&arch={{arch}}&from={{current_version}}"),
-                                               base64(signer.public_key_text()), "0.0.53", installed});
+    auto registered = register_updater_plugin(
+        {server.url("/updater.json?target={{target}}&arch={{arch}}&from={{current_version}}"),
+         base64(signer.public_key_text()), "0.0.53", installed});
     ASSERT_TRUE(registered) << registered.error();
   }
 
@@ -185,7 +186,7 @@ TEST_F(UpdaterTest, MisSignedOrUnsignedUpdatesAreRefusedAndNothingChanges) {
     const char* name;
     std::optional<std::string> signature;
     std::string served;
-    std::string check_error;    // empty: the check offers the update
+    std::string check_error;  // empty: the check offers the update
     std::string install_error;
   };
   const Case cases[] = {
@@ -206,7 +207,8 @@ TEST_F(UpdaterTest, MisSignedOrUnsignedUpdatesAreRefusedAndNothingChanges) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     // A fresh updater forgets any earlier offer.
-    ASSERT_TRUE(register_updater_plugin({server.url("/updater.json"), base64(signer.public_key_text()), "0.0.53", installed}));
+    ASSERT_TRUE(register_updater_plugin(
+        {server.url("/updater.json"), base64(signer.public_key_text()), "0.0.53", installed}));
     manifest = manifest_with(c.signature);
     served_package = c.served;
     auto offer = check();
@@ -237,7 +239,8 @@ TEST_F(UpdaterTest, NoOfferWhenCurrentAndClearErrorsForBadManifests) {
       {"server error", 500, Json(), "the update manifest answered status 500"},
       {"not an object", 200, Json::array(), "the update manifest is not valid JSON"},
       {"no version", 200, Json{{"platforms", Json::object()}}, "the update manifest has no valid version"},
-      {"no entry for linux", 200, Json{{"version", "0.0.54"}, {"platforms", {{"darwin-aarch64", Json::object()}}}},
+      {"no entry for linux", 200,
+       Json{{"version", "0.0.54"}, {"platforms", {{"darwin-aarch64", Json::object()}}}},
        "the update manifest has no entry for linux-x86_64"},
   };
   for (const auto& c : cases) {
@@ -266,10 +269,17 @@ TEST(VersionOrder, ComparesDottedVersions) {
     std::optional<int> order;
   };
   const Case cases[] = {
-      {"0.0.54", "0.0.53", 1},   {"0.0.9", "0.0.10", -1},       {"1.0.0", "1.0.0", 0},
-      {"v1.2.0", "1.2", 0},      {"1.0.0-beta.1", "1.0.0", -1}, {"1.0.0-beta.2", "1.0.0-beta.10", -1},
-      {"1.0.0-alpha", "1.0.0-alpha.1", -1}, {"1.0.0+build.5", "1.0.0", 0}, {"x.1", "1.0", std::nullopt},
-      {"", "1.0", std::nullopt}, {"1..2", "1.0", std::nullopt},
+      {"0.0.54", "0.0.53", 1},
+      {"0.0.9", "0.0.10", -1},
+      {"1.0.0", "1.0.0", 0},
+      {"v1.2.0", "1.2", 0},
+      {"1.0.0-beta.1", "1.0.0", -1},
+      {"1.0.0-beta.2", "1.0.0-beta.10", -1},
+      {"1.0.0-alpha", "1.0.0-alpha.1", -1},
+      {"1.0.0+build.5", "1.0.0", 0},
+      {"x.1", "1.0", std::nullopt},
+      {"", "1.0", std::nullopt},
+      {"1..2", "1.0", std::nullopt},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(std::string(c.a) + " vs " + c.b);

@@ -111,9 +111,10 @@ class Preview : public ::testing::Test {
   std::shared_ptr<testing::CollectingSink> start(const std::string& kind, Json store = nullptr,
                                                  std::string expected_error = "") {
     auto channels = std::make_shared<testing::TestChannels>();
-    auto answer = invoke(shell_, "preview_start",
-                         Json{{"path", project_.string()}, {"kind", kind}, {"store", store}, {"events", "__CHANNEL__:1"}},
-                         {}, channels);
+    auto answer = invoke(
+        shell_, "preview_start",
+        Json{{"path", project_.string()}, {"kind", kind}, {"store", store}, {"events", "__CHANNEL__:1"}}, {},
+        channels);
     EXPECT_TRUE(answer);
     if (expected_error.empty()) {
       EXPECT_EQ(answer->text, "null");
@@ -133,7 +134,8 @@ class Preview : public ::testing::Test {
   // The install step's error reader is not waited for: its lines may still
   // arrive after the exit event, so look for the exit anywhere.
   static bool exited(const std::vector<Json>& messages) {
-    return std::any_of(messages.begin(), messages.end(), [](const Json& m) { return event_of(m)["type"] == "exit"; });
+    return std::any_of(messages.begin(), messages.end(),
+                       [](const Json& m) { return event_of(m)["type"] == "exit"; });
   }
   Json wait_exit(const std::shared_ptr<testing::CollectingSink>& sink) {
     EXPECT_TRUE(sink->wait_for(exited, 60s));
@@ -156,8 +158,9 @@ class Preview : public ::testing::Test {
 TEST_F(Preview, RefusalsComeBeforeTheRegistry) {
   start("node", nullptr, "il progetto non ha ancora un package.json: fai partire prima il build");
   start("rails", nullptr, "anteprima non prevista: rails");
-  for (const Json& store : {Json(nullptr), Json("shop.example.com"), Json("SHOP.MYSHOPIFY.COM"),
-                            Json("https://a.myshopify.com"), Json("a.myshopify.com:443"), Json("a.myshopify.com/x")}) {
+  for (const Json& store :
+       {Json(nullptr), Json("shop.example.com"), Json("SHOP.MYSHOPIFY.COM"), Json("https://a.myshopify.com"),
+        Json("a.myshopify.com:443"), Json("a.myshopify.com/x")}) {
     start("shopify", store, "serve il dominio .myshopify.com del negozio");
   }
   auto answer = invoke(shell_, "preview_start",
@@ -172,21 +175,25 @@ TEST_F(Preview, NpmProjectInstallsThenServesAndReportsItsAddress) {
   // The url event, and after it the line that held the address (the other
   // stream's reader may slip lines in between), escapes kept.
   const auto address_line = [](const Json& e) {
-    return e["type"] == "line" && e["text"].get<std::string>().find("\x1b[36mhttp://localhost:") != std::string::npos;
+    return e["type"] == "line" &&
+           e["text"].get<std::string>().find("\x1b[36mhttp://localhost:") != std::string::npos;
   };
-  ASSERT_TRUE(sink->wait_for([&](const std::vector<Json>& messages) {
-    bool url_seen = false;
-    for (const auto& message : messages) {
-      const Json event = event_of(message);
-      if (event["type"] == "url") url_seen = true;
-      if (url_seen && address_line(event)) return true;
-    }
-    return false;
-  }, 60s));
+  ASSERT_TRUE(sink->wait_for(
+      [&](const std::vector<Json>& messages) {
+        bool url_seen = false;
+        for (const auto& message : messages) {
+          const Json event = event_of(message);
+          if (event["type"] == "url") url_seen = true;
+          if (url_seen && address_line(event)) return true;
+        }
+        return false;
+      },
+      60s));
   auto events = events_of(sink);
   EXPECT_EQ(events.front(), (Json{{"step", "install"}, {"type", "step"}}));
   EXPECT_TRUE(has(events, Json{{"step", "dev"}, {"type", "step"}}));
-  const auto url = std::find_if(events.begin(), events.end(), [](const Json& e) { return e["type"] == "url"; });
+  const auto url =
+      std::find_if(events.begin(), events.end(), [](const Json& e) { return e["type"] == "url"; });
   ASSERT_NE(url, events.end());
   ASSERT_NE(url + 1, events.end());
   EXPECT_TRUE((*url)["url"].get<std::string>().starts_with("http://localhost:"));
@@ -266,7 +273,8 @@ TEST_F(Preview, StopDuringInstallEndsTheRun) {
   auto sink = start("node");
   ASSERT_TRUE(sink->wait_for([](const std::vector<Json>& m) { return m.size() >= 2; }));
   stop();
-  EXPECT_EQ(wait_exit(sink), (Json{{"code", nullptr}, {"step", "install"}, {"stopped", true}, {"type", "exit"}}));
+  EXPECT_EQ(wait_exit(sink),
+            (Json{{"code", nullptr}, {"step", "install"}, {"stopped", true}, {"type", "exit"}}));
   EXPECT_EQ(read_file(calls_), "bun install\n");
 }
 

@@ -23,10 +23,8 @@ TEST(OutputWithin, AnswersStandardOutputWhateverTheExitStatus) {
     const char* script;
     std::optional<std::string> answer;
   } cases[] = {
-      {"printf x; exit 1", "x"},
-      {"printf 'two\\nlines\\n'", "two\nlines\n"},
-      {"echo only-error >&2", ""},
-      {"printf '\\377\\376'", std::nullopt},  // not UTF-8
+      {"printf x; exit 1", "x"},   {"printf 'two\\nlines\\n'", "two\nlines\n"},
+      {"echo only-error >&2", ""}, {"printf '\\377\\376'", std::nullopt},  // not UTF-8
       {"kill -9 $$", ""},
   };
   for (const auto& c : cases) {

@@ -15,7 +15,8 @@ namespace {
 using namespace std::chrono_literals;
 
 // A stand-in login shell: a script that ignores "-lc ..." and runs `body`.
-std::filesystem::path fake_shell(const std::filesystem::path& dir, const std::string& name, const std::string& body) {
+std::filesystem::path fake_shell(const std::filesystem::path& dir, const std::string& name,
+                                 const std::string& body) {
   auto path = dir / name;
   std::ofstream(path) << "#!/bin/sh\n" << body << "\n";
   ::chmod(path.c_str(), 0755);

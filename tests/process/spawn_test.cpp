@@ -76,7 +76,8 @@ TEST(Spawn, WorkingFolderAndEnvironmentAreTheCommands) {
   quilo::testing::TempDir dir;
   ::setenv("QUILO_TEST_INHERITED", "kept", 1);
   ::setenv("QUILO_TEST_DOOMED", "gone", 1);
-  auto command = shell_command("pwd; echo \"$QUILO_TEST_INHERITED|${QUILO_TEST_DOOMED-unset}|$QUILO_TEST_ADDED\"");
+  auto command =
+      shell_command("pwd; echo \"$QUILO_TEST_INHERITED|${QUILO_TEST_DOOMED-unset}|$QUILO_TEST_ADDED\"");
   command.cwd = dir.path();
   command.env = Environment::inherited();
   command.env.remove("QUILO_TEST_DOOMED");

@@ -10,7 +10,8 @@
 namespace quilo::process {
 namespace {
 
-std::vector<std::string> lines_of(const std::string& bytes, std::optional<std::string> stop_at = std::nullopt) {
+std::vector<std::string> lines_of(const std::string& bytes,
+                                  std::optional<std::string> stop_at = std::nullopt) {
   int fds[2];
   EXPECT_EQ(::pipe(fds), 0);
   Fd read_end(fds[0]);
@@ -31,12 +32,8 @@ TEST(ReadLines, SplitsAtLineFeedsAndDropsACarriageReturnBeforeThem) {
     std::string bytes;
     Lines lines;
   } cases[] = {
-      {"", {}},
-      {"a\nb\n", {"a", "b"}},
-      {"a\r\nb", {"a", "b"}},
-      {"\n\n", {"", ""}},
-      {"x\ry\n", {"x\ry"}},
-      {"only\r", {"only"}},
+      {"", {}},           {"a\nb\n", {"a", "b"}}, {"a\r\nb", {"a", "b"}},
+      {"\n\n", {"", ""}}, {"x\ry\n", {"x\ry"}},   {"only\r", {"only"}},
   };
   for (const auto& c : cases) EXPECT_EQ(lines_of(c.bytes), c.lines) << c.bytes;
 }
@@ -61,11 +58,17 @@ TEST(Utf8, ValidityAndLossyDecoding) {
   } cases[] = {
       {"plain", true, "plain"},
       {"caf\xC3\xA9 \xE2\x9C\x94 \xF0\x9F\x98\x80", true, "caf\xC3\xA9 \xE2\x9C\x94 \xF0\x9F\x98\x80"},
-      {"a\xFF" "b", false, "a\xEF\xBF\xBD" "b"},
-      {"\xC0\xAF", false, "\xEF\xBF\xBD\xEF\xBF\xBD"},             // overlong
+      {"a\xFF"
+       "b",
+       false,
+       "a\xEF\xBF\xBD"
+       "b"},
+      {"\xC0\xAF", false, "\xEF\xBF\xBD\xEF\xBF\xBD"},                  // overlong
       {"\xED\xA0\x80", false, "\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD"},  // surrogate
-      {"\xE2\x9C", false, "\xEF\xBF\xBD"},                          // cut short: one replacement
-      {"\xF0\x9F\x98" "x", false, "\xEF\xBF\xBDx"},
+      {"\xE2\x9C", false, "\xEF\xBF\xBD"},                              // cut short: one replacement
+      {"\xF0\x9F\x98"
+       "x",
+       false, "\xEF\xBF\xBDx"},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(is_utf8(c.bytes), c.valid) << c.bytes;
@@ -82,7 +85,9 @@ TEST(TrimWhite, RemovesUnicodeWhiteSpaceAtBothEndsOnly) {
       {" \t\r\n ", ""},
       {"\n/a:/b\n\n", "/a:/b"},
       {"\xC2\xA0x y\xE3\x80\x80", "x y"},
-      {"\xE2\x80\x83" "caf\xC3\xA9\xE2\x80\xA9", "caf\xC3\xA9"},
+      {"\xE2\x80\x83"
+       "caf\xC3\xA9\xE2\x80\xA9",
+       "caf\xC3\xA9"},
       {"\xE2\x9C\x94", "\xE2\x9C\x94"},
   };
   for (const auto& c : cases) {

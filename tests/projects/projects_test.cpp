@@ -69,8 +69,11 @@ TEST(FolderName, KeepsLettersDigitsAndSeparatorsOnly) {
       {"  Sito   Rossi & Figli ", "Sito Rossi Figli"},
       {"***", "Progetto"},
       {"", "Progetto"},
-      {"Caff\xC3\xA8 \xE2\x84\x96" "1", "Caff\xC3\xA8 1"},
-      {"x\xC2\xB2 \xD0\x9C\xD0\xBE\xD1\x81\xD0\xBA\xD0\xB2\xD0\xB0", "x\xC2\xB2 \xD0\x9C\xD0\xBE\xD1\x81\xD0\xBA\xD0\xB2\xD0\xB0"},
+      {"Caff\xC3\xA8 \xE2\x84\x96"
+       "1",
+       "Caff\xC3\xA8 1"},
+      {"x\xC2\xB2 \xD0\x9C\xD0\xBE\xD1\x81\xD0\xBA\xD0\xB2\xD0\xB0",
+       "x\xC2\xB2 \xD0\x9C\xD0\xBE\xD1\x81\xD0\xBA\xD0\xB2\xD0\xB0"},
       {"a/b.c\td\ne", "a b c d e"},
       {"keep-this_one", "keep-this_one"},
       {std::string(70, 'a'), std::string(60, 'a')},
@@ -125,7 +128,8 @@ TEST_F(Projects, WritesOnlyManagedPaths) {
     EXPECT_EQ(answer.kind, Settled::Kind::json) << rel << ": " << answer.text;
     EXPECT_EQ(read_file(fs::path(project) / rel), "content") << rel;
   }
-  for (const char* rel : {"README.md", "./CLAUDE.md", ".quilo/../x", "/tmp/x", "claude.md", ".claude/other", ""}) {
+  for (const char* rel :
+       {"README.md", "./CLAUDE.md", ".quilo/../x", "/tmp/x", "claude.md", ".claude/other", ""}) {
     auto answer = write(project, rel, "content");
     EXPECT_EQ(answer.text, std::string("percorso non permesso: ") + rel) << rel;
   }
@@ -148,7 +152,8 @@ TEST_F(Projects, SymbolicLinksCannotLeadOutsideTheProject) {
   fs::create_directories(fs::path(project) / ".claude");
   fs::create_symlink(outside, fs::path(project) / ".claude" / "skills");
   EXPECT_EQ(write(project, "CLAUDE.md", "x").text, "percorso non permesso: CLAUDE.md");
-  EXPECT_EQ(write(project, ".claude/skills/a/SKILL.md", "x").text, "percorso non permesso: .claude/skills/a/SKILL.md");
+  EXPECT_EQ(write(project, ".claude/skills/a/SKILL.md", "x").text,
+            "percorso non permesso: .claude/skills/a/SKILL.md");
   EXPECT_FALSE(fs::exists(outside / "target.md"));
   EXPECT_FALSE(fs::exists(outside / "a"));
 
@@ -197,7 +202,8 @@ TEST_F(Projects, RemoveManagedFilesOnly) {
   EXPECT_EQ(call("project_remove", Json{{"path", project}, {"rel", ".quilo/notes/a.json"}}).text, "null");
   EXPECT_FALSE(fs::exists(fs::path(project) / ".quilo" / "notes" / "a.json"));
   EXPECT_EQ(call("project_remove", Json{{"path", project}, {"rel", ".quilo/notes/a.json"}}).text, "null");
-  EXPECT_EQ(call("project_remove", Json{{"path", project}, {"rel", ".quilo/notes"}}).kind, Settled::Kind::error);
+  EXPECT_EQ(call("project_remove", Json{{"path", project}, {"rel", ".quilo/notes"}}).kind,
+            Settled::Kind::error);
   EXPECT_EQ(call("project_remove", Json{{"path", project}, {"rel", "README.md"}}).text,
             "percorso non permesso: README.md");
 }

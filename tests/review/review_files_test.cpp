@@ -75,7 +75,8 @@ TEST_F(ReviewFiles, WorkspaceIsMadeOnceUnderTheAppData) {
   const auto folder = shell.folders().app_data / "review" / "12-3";
   EXPECT_EQ(answer->value(), folder.string());
   EXPECT_TRUE(fs::is_directory(folder));
-  EXPECT_EQ(invoke(shell, "review_workspace", Json{{"company", "12"}, {"instance", "3"}})->value(), folder.string());
+  EXPECT_EQ(invoke(shell, "review_workspace", Json{{"company", "12"}, {"instance", "3"}})->value(),
+            folder.string());
 
   const std::pair<const char*, const char*> refused[] = {
       {"123456789012345678901", "1"}, {"", "1"}, {"1", ""}, {"-1", "1"}, {"1", "a"}, {"1", "1 "}, {"1", "１"},
@@ -85,8 +86,9 @@ TEST_F(ReviewFiles, WorkspaceIsMadeOnceUnderTheAppData) {
               "company o istanza non valide")
         << company << "/" << instance;
   }
-  EXPECT_EQ(invoke(shell, "review_workspace", Json{{"company", "12345678901234567890"}, {"instance", "0"}})->kind,
-            Settled::Kind::json);
+  EXPECT_EQ(
+      invoke(shell, "review_workspace", Json{{"company", "12345678901234567890"}, {"instance", "0"}})->kind,
+      Settled::Kind::json);
 }
 
 TEST_F(ReviewFiles, WritesRunFilesUnderTheirRules) {
@@ -137,7 +139,8 @@ TEST_F(ReviewFiles, TheFolderGateDecidesFirst) {
   EXPECT_EQ(write("/no/such/folder", "r", "a.json").text, "la cartella del sito non esiste: /no/such/folder");
   EXPECT_EQ(read("relative/folder", "r").text, "la cartella del sito non esiste: relative/folder");
 
-  const auto workspace = invoke(shell, "review_workspace", Json{{"company", "7"}, {"instance", "8"}})->value();
+  const auto workspace =
+      invoke(shell, "review_workspace", Json{{"company", "7"}, {"instance", "8"}})->value();
   EXPECT_EQ(write(workspace.get<std::string>(), "r1", "n.json").text, "null");
   EXPECT_FALSE(fs::exists(unpicked / ".quilo"));
 }

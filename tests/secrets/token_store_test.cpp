@@ -88,7 +88,8 @@ TEST_F(TokenStore, ArgumentErrors) {
   const Settled missing = call(shell_, "token_secret_set");
   EXPECT_EQ(missing.kind, Settled::Kind::error);
   EXPECT_EQ(missing.text,
-            "invalid args `value` for command `token_secret_set`: command token_secret_set missing required key value");
+            "invalid args `value` for command `token_secret_set`: command token_secret_set missing required "
+            "key value");
   const Settled wrong = call(shell_, "token_secret_set", Json{{"value", 5}});
   EXPECT_EQ(wrong.kind, Settled::Kind::error);
   EXPECT_TRUE(wrong.text.starts_with("invalid args `value` for command `token_secret_set`")) << wrong.text;

@@ -22,7 +22,8 @@ std::size_t collect(char* data, std::size_t size, std::size_t count, void* out) 
   return size * count;
 }
 
-Reply http(const std::string& method, const std::string& url, const std::optional<Json>& body = std::nullopt) {
+Reply http(const std::string& method, const std::string& url,
+           const std::optional<Json>& body = std::nullopt) {
   std::unique_ptr<CURL, decltype(&curl_easy_cleanup)> curl(curl_easy_init(), curl_easy_cleanup);
   std::string received;
   const std::string sent = body ? body->dump() : std::string();
@@ -76,7 +77,8 @@ TEST(Automation, WebDriverDrivesTheMainWindow) {
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
   }
 
-  const Json options = {{"binary", fixture_app_path.string()}, {"args", {"--automation", "--page=idle.html"}}};
+  const Json options = {{"binary", fixture_app_path.string()},
+                        {"args", {"--automation", "--page=idle.html"}}};
   auto session = http("POST", base + "/session",
                       Json{{"capabilities", {{"alwaysMatch", {{"webkitgtk:browserOptions", options}}}}}});
   ASSERT_EQ(session.status, 200) << session.body.dump();

@@ -49,7 +49,9 @@ void report(const Json& entry) {
   ::close(fd);
 }
 
-void report(std::string name, Json value) { report(Json{{"name", std::move(name)}, {"value", std::move(value)}}); }
+void report(std::string name, Json value) {
+  report(Json{{"name", std::move(name)}, {"value", std::move(value)}});
+}
 
 std::optional<std::string> read_file(const fs::path& path) {
   std::ifstream in(path, std::ios::binary);
@@ -113,10 +115,11 @@ bool fixture_command(shell::CommandCall call, shell::ShellHandle& shell) {
     } else if (name == "test_stream") {
       const std::uint32_t count = args.u32("count");
       shell::ValueChannel channel = args.value_channel("onEvent");
-      shell::Runtime::get().spawn([count, channel, owned = std::make_shared<shell::CommandCall>(std::move(call))] {
-        for (std::uint32_t i = 0; i < count; ++i) channel.send(Json(i));
-        answer(*owned, nullptr);
-      });
+      shell::Runtime::get().spawn(
+          [count, channel, owned = std::make_shared<shell::CommandCall>(std::move(call))] {
+            for (std::uint32_t i = 0; i < count; ++i) channel.send(Json(i));
+            answer(*owned, nullptr);
+          });
     } else if (name == "test_echo_event") {
       const std::string event = args.text("event");
       shell.emit(event, args.value("payload"));
@@ -176,8 +179,9 @@ int main(int argc, char** argv) {
     context.updater_endpoint = "http://localhost:8787/updater.json";
     // The test release key; a damaged one makes the updater's registration
     // (and so the setup) fail.
-    const Json settings = Json::parse(read_file(fs::path(QUILO_SOURCE_DIR) / "app-context" / "settings.test.json")
-                                          .value_or("{}"), nullptr, false);
+    const Json settings = Json::parse(
+        read_file(fs::path(QUILO_SOURCE_DIR) / "app-context" / "settings.test.json").value_or("{}"), nullptr,
+        false);
     context.updater_pubkey = settings.value("release_public_key", "");
     if (std::getenv("QUILO_TEST_DAMAGED_RELEASE_KEY") != nullptr) context.updater_pubkey = "not-a-key";
     context.assets.serve = serve_fixture;
@@ -188,7 +192,8 @@ int main(int argc, char** argv) {
   options.automation = has_argument(argc, argv, "--automation");
   options.extra_commands = fixture_command;
   options.extra_setup = [](shell::ShellHandle& shell, const shell::AppContext&) -> Result<void> {
-    report("ready", Json{{"pid", static_cast<long>(::getpid())}, {"data", shell.folders().app_data.string()}});
+    report("ready",
+           Json{{"pid", static_cast<long>(::getpid())}, {"data", shell.folders().app_data.string()}});
     return {};
   };
   return app::run_app(argc, argv, std::move(options));

@@ -45,7 +45,8 @@ class FixtureHome {
     return out;
   }
   // Polls the report until `count` entries of `name` are there or the limit passes.
-  std::optional<Json> wait_for(const std::string& name, std::chrono::milliseconds limit = std::chrono::seconds(60),
+  std::optional<Json> wait_for(const std::string& name,
+                               std::chrono::milliseconds limit = std::chrono::seconds(60),
                                std::size_t count = 1) const {
     const auto deadline = std::chrono::steady_clock::now() + limit;
     while (std::chrono::steady_clock::now() < deadline) {
@@ -62,7 +63,8 @@ class FixtureHome {
 
 class FixtureApp {
  public:
-  FixtureApp(const FixtureHome& home, std::vector<std::string> args, const std::string& bundle = "app.quilo.fixture",
+  FixtureApp(const FixtureHome& home, std::vector<std::string> args,
+             const std::string& bundle = "app.quilo.fixture",
              std::vector<std::pair<std::string, std::string>> extra_env = {}) {
     process::Command command;
     command.program = fixture_app_path;

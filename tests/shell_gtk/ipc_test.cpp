@@ -11,7 +11,8 @@ Json run_page(const std::string& page, const std::string& report_name) {
   FixtureHome home;
   FixtureApp app(home, {"--page=" + page});
   auto report = home.wait_for(report_name);
-  EXPECT_TRUE(report.has_value()) << "page " << page << " reported nothing; entries: " << Json(home.entries()).dump();
+  EXPECT_TRUE(report.has_value()) << "page " << page
+                                  << " reported nothing; entries: " << Json(home.entries()).dump();
   auto status = app.wait_exit();
   EXPECT_TRUE(status && status->success()) << "the app did not exit cleanly after " << page;
   for (const auto& error : home.entries_named("page-error")) ADD_FAILURE() << "page error: " << error.dump();
@@ -31,8 +32,10 @@ TEST(IpcWire, AnswersErrorsBytesChannelsAndEvents) {
       {"after_push_state", true, nullptr},
       {"after_hash", true, nullptr},
       {"unknown", false, "Command app_profilE not found"},
-      {"bad_args", false, "invalid args `on` for command `call_guard`: invalid type: string \"yes\", expected a boolean"},
-      {"array_payload", false, "invalid args `on` for command `call_guard`: command call_guard missing required key on"},
+      {"bad_args", false,
+       "invalid args `on` for command `call_guard`: invalid type: string \"yes\", expected a boolean"},
+      {"array_payload", false,
+       "invalid args `on` for command `call_guard`: command call_guard missing required key on"},
       {"raw", true, Json::array({250, 3, 2, 1, 'c', 'a', 'f', '%', 'C', '3', '%', 'A', '9'})},
       {"raw_error", false, "expected the file's bytes"},
       {"plugin", true, "0.0.53"},

@@ -79,13 +79,15 @@ TEST(IpcRequest, OnlyTheTopLevelAppDocumentIsAdmitted) {
       {"top-level page", "quilo://localhost/", "quilo://localhost", "quilo://localhost/", true},
       {"query and fragment differ", "quilo://localhost/app?x=1#top", "quilo://localhost",
        "quilo://localhost/app?x=2", true},
-      {"frame at another path", "quilo://localhost/", "quilo://localhost", "quilo://localhost/frame.html", false},
+      {"frame at another path", "quilo://localhost/", "quilo://localhost", "quilo://localhost/frame.html",
+       false},
       {"srcdoc frame", "quilo://localhost/", "quilo://localhost", "about:srcdoc", false},
       {"foreign origin", "quilo://localhost/", "https://example.com", "quilo://localhost/", false},
       {"opaque origin", "quilo://localhost/", "null", "quilo://localhost/", false},
       {"no origin", "quilo://localhost/", std::nullopt, "quilo://localhost/", false},
       {"no referer", "quilo://localhost/", "quilo://localhost", std::nullopt, false},
-      {"foreign page in the window", "https://example.com/", "quilo://localhost", "quilo://localhost/", false},
+      {"foreign page in the window", "https://example.com/", "quilo://localhost", "quilo://localhost/",
+       false},
       {"look-alike host", "quilo://localhost.evil/", "quilo://localhost", "quilo://localhost.evil/", false},
   };
   for (const auto& c : cases) {
@@ -124,16 +126,12 @@ TEST(AppWindow, ShowsOnlyTheAppsOwnPages) {
 TEST(DeepLink, PicksUrlsOfTheAppSchemesInOrder) {
   const std::vector<std::string> schemes = {"shop.68419305217.app"};
   const std::vector<std::string> args = {
-      "--automation",
-      "shop.68419305217.app://callback?code=1",
-      "SHOP.68419305217.APP:other",
-      "https://example.com/",
-      "shop.68419305217.application://no",
-      ":nothing",
+      "--automation",         "shop.68419305217.app://callback?code=1", "SHOP.68419305217.APP:other",
+      "https://example.com/", "shop.68419305217.application://no",      ":nothing",
       "shop.68419305217.app",
   };
-  EXPECT_EQ(scheme_urls(args, schemes),
-            (std::vector<std::string>{"shop.68419305217.app://callback?code=1", "SHOP.68419305217.APP:other"}));
+  EXPECT_EQ(scheme_urls(args, schemes), (std::vector<std::string>{"shop.68419305217.app://callback?code=1",
+                                                                  "SHOP.68419305217.APP:other"}));
   EXPECT_TRUE(scheme_urls(args, {}).empty());
 }
 

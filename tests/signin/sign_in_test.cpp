@@ -103,15 +103,40 @@ TEST(SignInPlacement, FitsAndCentresInTheWorkArea) {
     signin::Placement expected;
   };
   const Case cases[] = {
-      {"small screen at scale 2, chrome 0 x 28", {0, 0, 2560, 1400, 2.0}, {{1040, 1400}}, {{1040, 1344}}, 520, 760,
+      {"small screen at scale 2, chrome 0 x 28",
+       {0, 0, 2560, 1400, 2.0},
+       {{1040, 1400}},
+       {{1040, 1344}},
+       520,
+       760,
        {520, 672, 760, 0}},
-      {"large screen, default chrome", {0, 25, 1920, 1055, 1.0}, std::nullopt, std::nullopt, 520, 760,
+      {"large screen, default chrome",
+       {0, 25, 1920, 1055, 1.0},
+       std::nullopt,
+       std::nullopt,
+       520,
+       760,
        {520, 760, 692, 148}},
-      {"second monitor to the left", {-1920, 0, 1920, 1080, 1.0}, std::nullopt, std::nullopt, 520, 760,
+      {"second monitor to the left",
+       {-1920, 0, 1920, 1080, 1.0},
+       std::nullopt,
+       std::nullopt,
+       520,
+       760,
        {520, 760, -1920 + 692, 136}},
-      {"outer smaller than inner counts as no chrome", {0, 0, 1000, 900, 1.0}, {{500, 700}}, {{520, 760}}, 520, 760,
+      {"outer smaller than inner counts as no chrome",
+       {0, 0, 1000, 900, 1.0},
+       {{500, 700}},
+       {{520, 760}},
+       520,
+       760,
        {520, 760, 240, 70}},
-      {"work area narrower than the chrome", {0, 0, 10, 10, 1.0}, std::nullopt, std::nullopt, 520, 760,
+      {"work area narrower than the chrome",
+       {0, 0, 10, 10, 1.0},
+       std::nullopt,
+       std::nullopt,
+       520,
+       760,
        {-6, -38, 0, 0}},
   };
   for (const auto& c : cases) {
@@ -206,7 +231,8 @@ TEST(SignInCommands, CallbackIsSentAndTheWindowCloses) {
   EXPECT_FALSE(spec.allow(callback, NavigationKind::top_level));
 
   auto window = std::static_pointer_cast<testing::TestWindow>(shell.window(spec.label));
-  for (int i = 0; i < 200 && window->actions().empty(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  for (int i = 0; i < 200 && window->actions().empty(); ++i)
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
   EXPECT_EQ(window->actions(), std::vector<std::string>{"close"});
   spec.destroyed();
   ASSERT_EQ(event_names(shell), std::vector<std::string>{"auth-window-callback"});
@@ -233,7 +259,8 @@ TEST(SignInCommands, CloseAndFailures) {
   auto missing = invoke(shell, "sign_in_window", Json{{"url", "https://a.test/"}});
   ASSERT_TRUE(missing);
   EXPECT_EQ(missing->text,
-            "invalid args `scheme` for command `sign_in_window`: command sign_in_window missing required key scheme");
+            "invalid args `scheme` for command `sign_in_window`: command sign_in_window missing required key "
+            "scheme");
 }
 
 }  // namespace

@@ -97,10 +97,9 @@ class RecordingReply : public shell::CommandReply {
 
 // Invokes `name` through the dispatcher and waits for its answer; nullopt when
 // no row has the name.
-inline std::optional<Settled> invoke(shell::ShellHandle& shell, std::string name,
-                                     std::variant<Json, Bytes> payload = Json::object(),
-                                     shell::Headers headers = {},
-                                     std::shared_ptr<TestChannels> channels = std::make_shared<TestChannels>()) {
+inline std::optional<Settled> invoke(
+    shell::ShellHandle& shell, std::string name, std::variant<Json, Bytes> payload = Json::object(),
+    shell::Headers headers = {}, std::shared_ptr<TestChannels> channels = std::make_shared<TestChannels>()) {
   auto reply = std::make_shared<RecordingReply>();
   shell::CommandCall call{std::move(name), std::move(payload), std::move(headers), reply, channels, "main"};
   app::Dispatcher dispatcher(shell);

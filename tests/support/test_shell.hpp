@@ -46,7 +46,8 @@ class TestShell : public shell::ShellHandle {
     folders_.app_cache = dir_.path() / "cache" / "app.quilo.test";
     folders_.app_log = folders_.app_data / "logs";
     folders_.downloads = folders_.home / "Downloads";
-    for (const auto* folder : {&folders_.home, &folders_.app_data, &folders_.app_config, &folders_.downloads}) {
+    for (const auto* folder :
+         {&folders_.home, &folders_.app_data, &folders_.app_config, &folders_.downloads}) {
       std::filesystem::create_directories(*folder);
     }
   }

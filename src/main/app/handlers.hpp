@@ -18,7 +18,8 @@
 
 namespace quilo::app {
 
-void on_second_launch(shell::ShellHandle& shell, const std::vector<std::string>& args, const std::string& cwd);
+void on_second_launch(shell::ShellHandle& shell, const std::vector<std::string>& args,
+                      const std::string& cwd);
 bool remember_window(std::string_view label);
 void on_window_event(shell::ShellHandle& shell, shell::ShellWindow& window, shell::WindowEventKind kind);
 void on_loop_event(shell::ShellHandle& shell, shell::LoopEvent& event);

@@ -59,7 +59,8 @@ Result<void> run_with_large_stack(std::function<void()> work) {
     (*static_cast<std::function<void()>*>(data))();
     return nullptr;
   };
-  if (pthread_create(&thread, &attributes.value, start, &work) != 0) return fail("unable to create thread with 8MiB stack");
+  if (pthread_create(&thread, &attributes.value, start, &work) != 0)
+    return fail("unable to create thread with 8MiB stack");
   pthread_join(thread, nullptr);
   return {};
 }
@@ -88,8 +89,8 @@ int run_app(int argc, char** argv, StartOptions options) {
   builder.plugin("http", [](shell::ShellHandle&) { return plugin_ready(shell::register_http_plugin); });
   builder.plugin("fs", [](shell::ShellHandle&) { return plugin_ready(shell::register_fs_plugin); });
   builder.window_state(remember_window);
-  builder.setup([extra_setup = std::move(options.extra_setup)](shell::ShellHandle& shell,
-                                                               const shell::AppContext& context) -> Result<void> {
+  builder.setup([extra_setup = std::move(options.extra_setup)](
+                    shell::ShellHandle& shell, const shell::AppContext& context) -> Result<void> {
     // First, so that every later failure of a native thread is recorded.
     crash::install(shell);
     shell::gtk::install_sign_in_windows();

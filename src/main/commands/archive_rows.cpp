@@ -43,7 +43,8 @@ const CommandRow rows[] = {
        auto language = a.text("language");
        auto keep = a.opt_texts("keep");
        auto terms = a.opt_texts("terms");
-       return answer(archivio::autotag(vavezoru(a), document, language, keep.value_or(std::vector<std::string>{}),
+       return answer(archivio::autotag(vavezoru(a), document, language,
+                                       keep.value_or(std::vector<std::string>{}),
                                        terms.value_or(std::vector<std::string>{})));
      }},
     {"archivio_autotag_stop", RunMode::call,

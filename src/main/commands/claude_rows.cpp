@@ -65,7 +65,9 @@ const CommandRow rows[] = {
        return answer(claude::claude_run(a.shell(), request, std::move(channel)));
      }},
     {"claude_status", RunMode::task_blocking,
-     [](Args&) { return answer(or_value("claude_status", claude::status, Json{{"installed", false}})); }},
+     [](Args&) {
+       return answer(or_value("claude_status", claude::status, Json{{"installed", false}}));
+     }},
     {"claude_stop", RunMode::call,
      [](Args& a) {
        const std::uint32_t id = a.u32("id");

@@ -30,12 +30,18 @@ std::atomic<bool> fatal_reported{false};
 
 const char* signal_message(int signal) {
   switch (signal) {
-    case SIGSEGV: return "fatal signal SIGSEGV (invalid memory access)";
-    case SIGBUS: return "fatal signal SIGBUS (bus error)";
-    case SIGILL: return "fatal signal SIGILL (illegal instruction)";
-    case SIGFPE: return "fatal signal SIGFPE (arithmetic error)";
-    case SIGABRT: return "fatal signal SIGABRT (aborted)";
-    default: return "fatal signal";
+    case SIGSEGV:
+      return "fatal signal SIGSEGV (invalid memory access)";
+    case SIGBUS:
+      return "fatal signal SIGBUS (bus error)";
+    case SIGILL:
+      return "fatal signal SIGILL (illegal instruction)";
+    case SIGFPE:
+      return "fatal signal SIGFPE (arithmetic error)";
+    case SIGABRT:
+      return "fatal signal SIGABRT (aborted)";
+    default:
+      return "fatal signal";
   }
 }
 
@@ -48,7 +54,8 @@ void on_signal(int signal, siginfo_t* info, void* context) {
     previous.sa_sigaction(signal, info, context);
     return;
   }
-  if ((previous.sa_flags & SA_SIGINFO) == 0 && previous.sa_handler != SIG_DFL && previous.sa_handler != SIG_IGN) {
+  if ((previous.sa_flags & SA_SIGINFO) == 0 && previous.sa_handler != SIG_DFL &&
+      previous.sa_handler != SIG_IGN) {
     previous.sa_handler(signal);
     return;
   }

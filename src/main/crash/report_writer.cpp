@@ -79,7 +79,8 @@ bool inside_crash_handler(const char* filename, const char* function) {
 int on_frame(void* data, std::uintptr_t pc, const char* filename, int line, const char* function) {
   auto& walk = *static_cast<Walk*>(data);
   if (function == nullptr) {
-    if (auto* state = backtraces_for_symbols.load()) backtrace_syminfo(state, pc, on_symbol, on_symbol_error, &function);
+    if (auto* state = backtraces_for_symbols.load())
+      backtrace_syminfo(state, pc, on_symbol, on_symbol_error, &function);
   }
   if (inside_crash_handler(filename, function)) return 0;
   if (walk.place->length == 0 && filename != nullptr && line > 0) {

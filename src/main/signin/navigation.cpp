@@ -94,9 +94,8 @@ std::string_view scheme_of(std::string_view url) {
   const auto colon = url.find(':');
   if (colon == std::string_view::npos || colon == 0 || !ascii_alpha(url.front())) return {};
   const std::string_view scheme = url.substr(0, colon);
-  const bool valid = std::ranges::all_of(scheme, [](char c) {
-    return ascii_alpha(c) || ascii_digit(c) || c == '+' || c == '-' || c == '.';
-  });
+  const bool valid = std::ranges::all_of(
+      scheme, [](char c) { return ascii_alpha(c) || ascii_digit(c) || c == '+' || c == '-' || c == '.'; });
   return valid ? scheme : std::string_view();
 }
 
@@ -105,7 +104,8 @@ Result<void> check_url(std::string_view text) {
   const std::string_view raw_scheme = scheme_of(url);
   if (raw_scheme.empty()) return fail("relative URL without a base");
   std::string scheme(raw_scheme);
-  std::ranges::transform(scheme, scheme.begin(), [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+  std::ranges::transform(scheme, scheme.begin(),
+                         [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
   if (special(scheme)) {
     if (auto authority = check_authority(std::string_view(url).substr(scheme.size() + 1)); !authority) {
       return authority;
@@ -122,8 +122,9 @@ Verdict judge(std::string_view target_url, std::string_view callback_scheme, Nav
     case NavigationKind::top_level:
       return scheme == "https" ? Verdict::allow : Verdict::block;
     case NavigationKind::subframe:
-      return scheme == "https" || target_url == "about:blank" || target_url == "about:srcdoc" ? Verdict::allow
-                                                                                              : Verdict::block;
+      return scheme == "https" || target_url == "about:blank" || target_url == "about:srcdoc"
+                 ? Verdict::allow
+                 : Verdict::block;
     case NavigationKind::new_window:
       return Verdict::block;
   }

@@ -14,8 +14,10 @@ constexpr double default_chrome_height = 48;
 std::int32_t rounded_saturated(double value) {
   if (std::isnan(value)) return 0;
   const double r = std::round(value);  // halves away from zero
-  if (r >= static_cast<double>(std::numeric_limits<std::int32_t>::max())) return std::numeric_limits<std::int32_t>::max();
-  if (r <= static_cast<double>(std::numeric_limits<std::int32_t>::min())) return std::numeric_limits<std::int32_t>::min();
+  if (r >= static_cast<double>(std::numeric_limits<std::int32_t>::max()))
+    return std::numeric_limits<std::int32_t>::max();
+  if (r <= static_cast<double>(std::numeric_limits<std::int32_t>::min()))
+    return std::numeric_limits<std::int32_t>::min();
   return static_cast<std::int32_t>(r);
 }
 
@@ -28,8 +30,8 @@ std::int32_t centred(std::int32_t origin, std::uint32_t span, double scale, doub
   const std::int64_t outer = rounded_saturated(scale * (chrome + inner));
   const std::int64_t free = std::max<std::int64_t>(0, static_cast<std::int64_t>(span) - outer);
   const std::int64_t position = static_cast<std::int64_t>(origin) + free / 2;
-  return static_cast<std::int32_t>(std::clamp<std::int64_t>(position, std::numeric_limits<std::int32_t>::min(),
-                                                            std::numeric_limits<std::int32_t>::max()));
+  return static_cast<std::int32_t>(std::clamp<std::int64_t>(
+      position, std::numeric_limits<std::int32_t>::min(), std::numeric_limits<std::int32_t>::max()));
 }
 
 }  // namespace

@@ -18,7 +18,7 @@
 namespace quilo::signin {
 
 struct WorkArea {
-  std::int32_t x;       // physical pixels
+  std::int32_t x;  // physical pixels
   std::int32_t y;
   std::uint32_t width;  // physical pixels
   std::uint32_t height;

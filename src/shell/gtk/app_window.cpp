@@ -90,8 +90,8 @@ void on_view_close(WebKitWebView*, gpointer user_data) {
 gboolean on_permission(WebKitWebView* view, WebKitPermissionRequest* request, gpointer) {
   const char* uri = webkit_web_view_get_uri(view);
   const bool app_page = uri != nullptr && std::string_view(uri).starts_with(app_url_prefix);
-  const bool wanted = WEBKIT_IS_USER_MEDIA_PERMISSION_REQUEST(request) ||
-                      WEBKIT_IS_CLIPBOARD_PERMISSION_REQUEST(request);
+  const bool wanted =
+      WEBKIT_IS_USER_MEDIA_PERMISSION_REQUEST(request) || WEBKIT_IS_CLIPBOARD_PERMISSION_REQUEST(request);
   if (app_page && wanted) {
     webkit_permission_request_allow(request);
   } else {
@@ -186,9 +186,10 @@ Result<std::shared_ptr<WebviewWindow>> create_app_window(WindowFactory& factory,
   webkit_settings_set_enable_developer_extras(settings.get(), TRUE);
 #endif
   const bool automated = factory.automation && config.label == factory.shell.context().main_window.label;
-  auto* web_view = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", factory.context, "settings",
-                                                settings.get(), "user-content-manager", factory.scripts,
-                                                "is-controlled-by-automation", automated ? TRUE : FALSE, nullptr));
+  auto* web_view =
+      WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", factory.context, "settings",
+                                   settings.get(), "user-content-manager", factory.scripts,
+                                   "is-controlled-by-automation", automated ? TRUE : FALSE, nullptr));
   auto* gtk_window = GTK_WINDOW(gtk_window_new(GTK_WINDOW_TOPLEVEL));
   gtk_window_set_title(gtk_window, config.title.c_str());
   gtk_window_set_resizable(gtk_window, config.resizable ? TRUE : FALSE);
@@ -216,7 +217,8 @@ Result<std::shared_ptr<WebviewWindow>> create_app_window(WindowFactory& factory,
 
 Result<std::shared_ptr<WebviewWindow>> register_window(WindowFactory& factory, const std::string& label,
                                                        GtkWindow* gtk_window, WebKitWebView* web_view) {
-  if (factory.shell.find_window(label)) return fail("a window with the label \"" + label + "\" already exists");
+  if (factory.shell.find_window(label))
+    return fail("a window with the label \"" + label + "\" already exists");
   auto window = attach(factory, label, gtk_window, web_view, false);
   if (auto added = factory.shell.add_window(window); !added) return fail(added.error());
   return window;

@@ -69,9 +69,8 @@ class GtkApp : public Application {
     running_app = this;
     application_ = GRef<GtkApplication>::adopt(
         gtk_application_new(context_.bundle_id.c_str(), G_APPLICATION_HANDLES_COMMAND_LINE));
-    g_signal_connect(application_.get(), "startup", G_CALLBACK(+[](GApplication*, gpointer self) {
-                       static_cast<GtkApp*>(self)->startup();
-                     }),
+    g_signal_connect(application_.get(), "startup",
+                     G_CALLBACK(+[](GApplication*, gpointer self) { static_cast<GtkApp*>(self)->startup(); }),
                      this);
     g_signal_connect(application_.get(), "command-line",
                      G_CALLBACK(+[](GApplication*, GApplicationCommandLine* line, gpointer self) -> int {
@@ -138,10 +137,13 @@ class GtkApp : public Application {
     const char* quit_keys[] = {"<Control>q", nullptr};
     gtk_application_set_accels_for_action(application_.get(), "app.quit", quit_keys);
     for (int signal : {SIGTERM, SIGINT, SIGHUP}) {
-      g_unix_signal_add(signal, +[](gpointer self) -> gboolean {
-        static_cast<GtkApp*>(self)->exit_requested(0);
-        return G_SOURCE_CONTINUE;
-      }, this);
+      g_unix_signal_add(
+          signal,
+          +[](gpointer self) -> gboolean {
+            static_cast<GtkApp*>(self)->exit_requested(0);
+            return G_SOURCE_CONTINUE;
+          },
+          this);
     }
     // Windows come and go; the application lives until the exit says so.
     g_application_hold(G_APPLICATION(application_.get()));
@@ -209,7 +211,8 @@ class GtkApp : public Application {
   // True keeps the window: either the exit it would cause was held back, or
   // the exit itself closes every window.
   bool close_requested(gtk::WebviewWindow& window) {
-    if (state_->window_events) state_->window_events(*state_->shell, window, WindowEventKind::close_requested);
+    if (state_->window_events)
+      state_->window_events(*state_->shell, window, WindowEventKind::close_requested);
     if (exiting_) return false;
     const auto windows = state_->shell->all_windows();
     if (windows.size() > 1) return false;
@@ -306,7 +309,8 @@ Builder& Builder::automation(bool allowed) {
 Result<std::unique_ptr<Application>> Builder::build(AppContext context, int argc, char** argv) {
   if (!state_) return fail("error while building the Quilo app: the builder was already used");
   if (!g_application_id_is_valid(context.bundle_id.c_str())) {
-    return fail("error while building the Quilo app: \"" + context.bundle_id + "\" is not a valid application id");
+    return fail("error while building the Quilo app: \"" + context.bundle_id +
+                "\" is not a valid application id");
   }
   if (!gtk_init_check(nullptr, nullptr)) {
     return fail("error while building the Quilo app: cannot open the display");

@@ -44,9 +44,9 @@ struct AppAssets {
 // What the build gives the shell: who the application is, its one configured
 // window and the embedded front end.
 struct AppContext {
-  std::string bundle_id;     // the D-Bus application id and the XDG folder name
-  std::string product_name;  // "Quilo"
-  std::string version;       // "0.0.53"
+  std::string bundle_id;                       // the D-Bus application id and the XDG folder name
+  std::string product_name;                    // "Quilo"
+  std::string version;                         // "0.0.53"
   std::vector<std::string> deep_link_schemes;  // URLs with these schemes are launch links
   WindowConfig main_window;
   AppAssets assets;

@@ -34,9 +34,9 @@ inline void disable_background_throttling(WebKitSettings* settings) {
 // (the 6.0 API moved them to WebKitNetworkSession). Can go with a move to 6.0.
 inline WebKitWebsiteDataManager* data_manager(const char* data_folder, const char* cache_folder) {
   G_GNUC_BEGIN_IGNORE_DEPRECATIONS
-  auto* manager = WEBKIT_WEBSITE_DATA_MANAGER(g_object_new(WEBKIT_TYPE_WEBSITE_DATA_MANAGER, "base-data-directory",
-                                                           data_folder, "base-cache-directory", cache_folder,
-                                                           nullptr));
+  auto* manager =
+      WEBKIT_WEBSITE_DATA_MANAGER(g_object_new(WEBKIT_TYPE_WEBSITE_DATA_MANAGER, "base-data-directory",
+                                               data_folder, "base-cache-directory", cache_folder, nullptr));
   G_GNUC_END_IGNORE_DEPRECATIONS
   return manager;
 }

@@ -26,7 +26,8 @@ struct BadArg {
 class ArgReader {
  public:
   explicit ArgReader(const CommandCall& call) : name_(call.name) {
-    if (const auto* json = std::get_if<Json>(&call.payload); json != nullptr && json->is_object()) object_ = *json;
+    if (const auto* json = std::get_if<Json>(&call.payload); json != nullptr && json->is_object())
+      object_ = *json;
   }
   const Json* find(const char* key) const {
     auto found = object_.find(key);
@@ -108,21 +109,22 @@ using Body = std::function<Result<OrderedJson>(CommandCall&, GtkShell&, const Ar
 GtkShell& gtk_shell_of(ShellHandle& shell) { return static_cast<GtkShell&>(shell); }
 
 void add(std::string_view plugin, std::string_view command, Body body) {
-  register_plugin_command(plugin, command, [body = std::move(body)](CommandCall& call, PluginContext& context) {
-    Result<OrderedJson> answer = [&]() -> Result<OrderedJson> {
-      try {
-        ArgReader args(call);
-        return body(call, gtk_shell_of(context.shell), args);
-      } catch (const BadArg& error) {
-        return fail(error.text);
-      }
-    }();
-    if (answer) {
-      call.reply->json(answer->dump());
-    } else {
-      call.reply->error(answer.error());
-    }
-  });
+  register_plugin_command(plugin, command,
+                          [body = std::move(body)](CommandCall& call, PluginContext& context) {
+                            Result<OrderedJson> answer = [&]() -> Result<OrderedJson> {
+                              try {
+                                ArgReader args(call);
+                                return body(call, gtk_shell_of(context.shell), args);
+                              } catch (const BadArg& error) {
+                                return fail(error.text);
+                              }
+                            }();
+                            if (answer) {
+                              call.reply->json(answer->dump());
+                            } else {
+                              call.reply->error(answer.error());
+                            }
+                          });
 }
 
 // The window a window command acts on: `label` when given, else the caller's.
@@ -159,20 +161,22 @@ OrderedJson labels(const std::vector<std::shared_ptr<WebviewWindow>>& windows) {
 }
 
 void register_event_commands() {
-  add("event", "listen", [](CommandCall& call, GtkShell& shell, const ArgReader& args) -> Result<OrderedJson> {
-    std::string event = args.text("event");
-    std::optional<std::string> target = args.opt_text("target");
-    const std::uint32_t handler = args.u32("handler");
-    auto window = shell.find_window(call.window_label);
-    if (!window) return fail("window \"" + call.window_label + "\" not found");
-    return shell.events().listen(window, std::move(event), std::move(target), handler);
-  });
-  add("event", "unlisten", [](CommandCall& call, GtkShell& shell, const ArgReader& args) -> Result<OrderedJson> {
-    const std::string event = args.text("event");
-    const std::uint32_t id = args.u32("eventId");
-    if (auto window = shell.find_window(call.window_label)) shell.events().unlisten(*window, event, id);
-    return nullptr;
-  });
+  add("event", "listen",
+      [](CommandCall& call, GtkShell& shell, const ArgReader& args) -> Result<OrderedJson> {
+        std::string event = args.text("event");
+        std::optional<std::string> target = args.opt_text("target");
+        const std::uint32_t handler = args.u32("handler");
+        auto window = shell.find_window(call.window_label);
+        if (!window) return fail("window \"" + call.window_label + "\" not found");
+        return shell.events().listen(window, std::move(event), std::move(target), handler);
+      });
+  add("event", "unlisten",
+      [](CommandCall& call, GtkShell& shell, const ArgReader& args) -> Result<OrderedJson> {
+        const std::string event = args.text("event");
+        const std::uint32_t id = args.u32("eventId");
+        if (auto window = shell.find_window(call.window_label)) shell.events().unlisten(*window, event, id);
+        return nullptr;
+      });
   add("event", "emit", [](CommandCall&, GtkShell& shell, const ArgReader& args) -> Result<OrderedJson> {
     const std::string event = args.text("event");
     shell.events().emit(event, args.value("payload"));
@@ -220,9 +224,10 @@ void register_window_getters() {
   add_window_command("scale_factor", [](WebviewWindow& window, const ArgReader&) -> Result<OrderedJson> {
     return gtk_widget_get_scale_factor(GTK_WIDGET(window.gtk_window()));
   });
-  add("window", "get_all_windows", [](CommandCall&, GtkShell& shell, const ArgReader&) -> Result<OrderedJson> {
-    return labels(shell.all_windows());
-  });
+  add("window", "get_all_windows",
+      [](CommandCall&, GtkShell& shell, const ArgReader&) -> Result<OrderedJson> {
+        return labels(shell.all_windows());
+      });
 }
 
 void start_dragging(GtkWindow* window) {
@@ -269,22 +274,25 @@ void register_window_actions() {
     gtk_window_resize(window.gtk_window(), std::max(*width, 1), std::max(*height, 1));
     return nullptr;
   });
-  add_window_command("set_resizable", [](WebviewWindow& window, const ArgReader& args) -> Result<OrderedJson> {
-    gtk_window_set_resizable(window.gtk_window(), args.flag("value") ? TRUE : FALSE);
-    return nullptr;
-  });
-  add_window_command("set_always_on_top", [](WebviewWindow& window, const ArgReader& args) -> Result<OrderedJson> {
-    gtk_window_set_keep_above(window.gtk_window(), args.flag("value") ? TRUE : FALSE);
-    return nullptr;
-  });
-  add_window_command("set_fullscreen", [](WebviewWindow& window, const ArgReader& args) -> Result<OrderedJson> {
-    if (args.flag("value")) {
-      gtk_window_fullscreen(window.gtk_window());
-    } else {
-      gtk_window_unfullscreen(window.gtk_window());
-    }
-    return nullptr;
-  });
+  add_window_command("set_resizable",
+                     [](WebviewWindow& window, const ArgReader& args) -> Result<OrderedJson> {
+                       gtk_window_set_resizable(window.gtk_window(), args.flag("value") ? TRUE : FALSE);
+                       return nullptr;
+                     });
+  add_window_command("set_always_on_top",
+                     [](WebviewWindow& window, const ArgReader& args) -> Result<OrderedJson> {
+                       gtk_window_set_keep_above(window.gtk_window(), args.flag("value") ? TRUE : FALSE);
+                       return nullptr;
+                     });
+  add_window_command("set_fullscreen",
+                     [](WebviewWindow& window, const ArgReader& args) -> Result<OrderedJson> {
+                       if (args.flag("value")) {
+                         gtk_window_fullscreen(window.gtk_window());
+                       } else {
+                         gtk_window_unfullscreen(window.gtk_window());
+                       }
+                       return nullptr;
+                     });
   add_window_command("start_dragging", [](WebviewWindow& window, const ArgReader&) -> Result<OrderedJson> {
     start_dragging(window.gtk_window());
     return nullptr;
@@ -317,9 +325,10 @@ void register_webview_commands() {
         if (!window) return fail(window.error());
         return nullptr;
       });
-  add("webview", "get_all_webviews", [](CommandCall&, GtkShell& shell, const ArgReader&) -> Result<OrderedJson> {
-    return labels(shell.all_windows());
-  });
+  add("webview", "get_all_webviews",
+      [](CommandCall&, GtkShell& shell, const ArgReader&) -> Result<OrderedJson> {
+        return labels(shell.all_windows());
+      });
 }
 
 void register_app_commands() {
@@ -346,15 +355,16 @@ Result<fs::path> base_directory(const Folders& folders, std::string_view name) {
 }
 
 void register_path_commands() {
-  add("path", "resolve_directory", [](CommandCall&, GtkShell& shell, const ArgReader& args) -> Result<OrderedJson> {
-    const std::string directory = args.text("directory");
-    const std::string rest = args.opt_text("path").value_or("");
-    auto base = base_directory(shell.folders(), directory);
-    if (!base) return fail(base.error());
-    if (rest.empty()) return base->string();
-    if (fs::path(rest).is_absolute()) args.bad("path", "expected a relative path");
-    return (*base / rest).lexically_normal().string();
-  });
+  add("path", "resolve_directory",
+      [](CommandCall&, GtkShell& shell, const ArgReader& args) -> Result<OrderedJson> {
+        const std::string directory = args.text("directory");
+        const std::string rest = args.opt_text("path").value_or("");
+        auto base = base_directory(shell.folders(), directory);
+        if (!base) return fail(base.error());
+        if (rest.empty()) return base->string();
+        if (fs::path(rest).is_absolute()) args.bad("path", "expected a relative path");
+        return (*base / rest).lexically_normal().string();
+      });
   add("path", "join", [](CommandCall&, GtkShell&, const ArgReader& args) -> Result<OrderedJson> {
     fs::path joined;
     for (const auto& part : args.texts("paths")) joined /= part;
@@ -362,7 +372,8 @@ void register_path_commands() {
   });
   add("path", "basename", [](CommandCall&, GtkShell&, const ArgReader& args) -> Result<OrderedJson> {
     std::string name = fs::path(args.text("path")).filename().string();
-    if (auto ext = args.opt_text("ext"); ext && !ext->empty() && name.size() > ext->size() && name.ends_with(*ext)) {
+    if (auto ext = args.opt_text("ext");
+        ext && !ext->empty() && name.size() > ext->size() && name.ends_with(*ext)) {
       name.resize(name.size() - ext->size());
     }
     return name;

@@ -4,7 +4,8 @@
 
 namespace quilo::shell::gtk {
 
-std::vector<std::string> scheme_urls(const std::vector<std::string>& args, const std::vector<std::string>& schemes) {
+std::vector<std::string> scheme_urls(const std::vector<std::string>& args,
+                                     const std::vector<std::string>& schemes) {
   std::vector<std::string> urls;
   for (const auto& arg : args) {
     const auto colon = arg.find(':');

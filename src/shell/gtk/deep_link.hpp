@@ -13,6 +13,7 @@ inline constexpr std::string_view deep_link_event = "deep-link://new-url";
 
 // The arguments that are URLs of one of `schemes` ("<scheme>:..."; the scheme
 // compared without regard to letter case, as URL schemes are), in order.
-std::vector<std::string> scheme_urls(const std::vector<std::string>& args, const std::vector<std::string>& schemes);
+std::vector<std::string> scheme_urls(const std::vector<std::string>& args,
+                                     const std::vector<std::string>& schemes);
 
 }  // namespace quilo::shell::gtk

@@ -55,7 +55,8 @@ void EventHub::deliver(std::string_view event, const Json& payload, const std::s
     }
   }
   // Queued outside the lock: a window's queue takes its own lock.
-  for (auto& delivery : deliveries) delivery.window->queue_message(delivery.handler, std::move(delivery.message));
+  for (auto& delivery : deliveries)
+    delivery.window->queue_message(delivery.handler, std::move(delivery.message));
 }
 
 }  // namespace quilo::shell::gtk

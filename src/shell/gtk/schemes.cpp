@@ -32,8 +32,8 @@ Bytes to_bytes(std::string_view text) { return Bytes(text.begin(), text.end()); 
 // Hands the body to WebKit without copying it: the stream owns the vector.
 void finish(WebKitURISchemeRequest* request, Answer answer) {
   auto* owned = new Bytes(std::move(answer.body));
-  GBytesPtr bytes(g_bytes_new_with_free_func(owned->data(), owned->size(),
-                                             [](gpointer data) { delete static_cast<Bytes*>(data); }, owned));
+  GBytesPtr bytes(g_bytes_new_with_free_func(
+      owned->data(), owned->size(), [](gpointer data) { delete static_cast<Bytes*>(data); }, owned));
   auto stream = GRef<GInputStream>::adopt(g_memory_input_stream_new_from_bytes(bytes.get()));
   auto response = GRef<WebKitURISchemeResponse>::adopt(
       webkit_uri_scheme_response_new(stream.get(), static_cast<gint64>(g_bytes_get_size(bytes.get()))));
@@ -41,7 +41,8 @@ void finish(WebKitURISchemeRequest* request, Answer answer) {
   webkit_uri_scheme_response_set_content_type(response.get(), answer.content_type.c_str());
   SoupMessageHeaders* headers = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
   soup_message_headers_append(headers, "Access-Control-Allow-Origin", std::string(app_origin).c_str());
-  if (!answer.policy.empty()) soup_message_headers_append(headers, "Content-Security-Policy", answer.policy.c_str());
+  if (!answer.policy.empty())
+    soup_message_headers_append(headers, "Content-Security-Policy", answer.policy.c_str());
   soup_message_headers_append(headers, "Content-Type", answer.content_type.c_str());
   webkit_uri_scheme_response_set_http_headers(response.get(), headers);
   webkit_uri_scheme_request_finish_with_response(request, response.get());
@@ -58,7 +59,9 @@ class SchemeReply : public CommandReply, public PendingCall {
       : request_(GRef<WebKitURISchemeRequest>::retain(request)), name_(std::move(name)) {}
   ~SchemeReply() override { settle(error_answer("command " + name_ + " ended without an answer")); }
 
-  void json(std::string json_text) override { settle({200, std::string(json_type), to_bytes(json_text), {}}); }
+  void json(std::string json_text) override {
+    settle({200, std::string(json_type), to_bytes(json_text), {}});
+  }
   void bytes(Bytes body) override { settle({200, std::string(bytes_type), std::move(body), {}}); }
   void error(std::string text) override { settle(error_answer(std::move(text))); }
   // Main thread, while the webview still exists.
@@ -72,7 +75,8 @@ class SchemeReply : public CommandReply, public PendingCall {
   void settle(Answer answer) {
     if (settled_.exchange(true)) return;
     auto request = std::make_shared<GRef<WebKitURISchemeRequest>>(std::move(request_));
-    post_to_main([request, answer = std::move(answer)]() mutable { finish(request->get(), std::move(answer)); });
+    post_to_main(
+        [request, answer = std::move(answer)]() mutable { finish(request->get(), std::move(answer)); });
   }
 
   GRef<WebKitURISchemeRequest> request_;
@@ -82,7 +86,8 @@ class SchemeReply : public CommandReply, public PendingCall {
 
 class WindowChannel : public ChannelSink {
  public:
-  WindowChannel(std::weak_ptr<WebviewWindow> window, std::uint32_t id) : window_(std::move(window)), id_(id) {}
+  WindowChannel(std::weak_ptr<WebviewWindow> window, std::uint32_t id)
+      : window_(std::move(window)), id_(id) {}
   void deliver(std::string json_text) override {
     if (auto window = window_.lock()) window->queue_message(id_, std::move(json_text));
   }
@@ -109,7 +114,9 @@ Headers request_headers(WebKitURISchemeRequest* request) {
   if (soup_headers == nullptr) return headers;
   soup_message_headers_foreach(
       soup_headers,
-      [](const char* name, const char* value, gpointer data) { static_cast<Headers*>(data)->add(name, value); },
+      [](const char* name, const char* value, gpointer data) {
+        static_cast<Headers*>(data)->add(name, value);
+      },
       &headers);
   return headers;
 }
@@ -146,7 +153,8 @@ void answer_preflight(WebKitURISchemeRequest* request, const Headers& headers) {
   soup_message_headers_append(out, "Access-Control-Allow-Origin", std::string(app_origin).c_str());
   soup_message_headers_append(out, "Access-Control-Allow-Methods", "POST");
   const std::string asked(headers.get("access-control-request-headers").value_or(""));
-  soup_message_headers_append(out, "Access-Control-Allow-Headers", asked.empty() ? "content-type" : asked.c_str());
+  soup_message_headers_append(out, "Access-Control-Allow-Headers",
+                              asked.empty() ? "content-type" : asked.c_str());
   webkit_uri_scheme_response_set_http_headers(response.get(), out);
   webkit_uri_scheme_request_finish_with_response(request, response.get());
 }
@@ -184,14 +192,19 @@ void handle_ipc(WebKitURISchemeRequest* request, gpointer data) {
 
   auto reply = std::make_shared<SchemeReply>(request, *name);
   if (window) window->track(reply);
-  CommandCall call{*name, std::move(*payload), std::move(headers), reply,
-                   std::make_shared<WindowChannels>(window), window ? window->label() : std::string()};
+  CommandCall call{*name,
+                   std::move(*payload),
+                   std::move(headers),
+                   reply,
+                   std::make_shared<WindowChannels>(window),
+                   window ? window->label() : std::string()};
   if (name->starts_with("plugin:")) {
     route_plugin_call(std::move(call), state.shell, app_page);
     return;
   }
   if (!app_page) {
-    reply->error("command " + *name + " not allowed: app commands are accepted only from the app's own pages");
+    reply->error("command " + *name +
+                 " not allowed: app commands are accepted only from the app's own pages");
     return;
   }
   if (!state.commands || !state.commands(std::move(call), state.shell)) {

@@ -59,7 +59,8 @@ std::optional<signin::PhysicalSize> frame_size(GtkWindow* window, int scale) {
   if (surface == nullptr) return std::nullopt;
   GdkRectangle frame;
   gdk_window_get_frame_extents(surface, &frame);
-  return signin::PhysicalSize{static_cast<double>(frame.width) * scale, static_cast<double>(frame.height) * scale};
+  return signin::PhysicalSize{static_cast<double>(frame.width) * scale,
+                              static_cast<double>(frame.height) * scale};
 }
 
 std::optional<signin::PhysicalSize> inner_size(GtkWindow* window, int scale) {
@@ -85,11 +86,12 @@ void fit_on_screen(WindowFactory& factory, GtkWindow* window, double width, doub
   GdkRectangle area;
   gdk_monitor_get_workarea(monitor, &area);
   const int scale = std::max(1, gdk_monitor_get_scale_factor(monitor));
-  const signin::WorkArea work{area.x * scale, area.y * scale, static_cast<std::uint32_t>(std::max(0, area.width * scale)),
-                              static_cast<std::uint32_t>(std::max(0, area.height * scale)), static_cast<double>(scale)};
-  const auto placed =
-      signin::fit(work, frame_size(window, scale), inner_size(window, scale), width, height);
-  gtk_window_resize(window, std::max(1, static_cast<int>(placed.width)), std::max(1, static_cast<int>(placed.height)));
+  const signin::WorkArea work{
+      area.x * scale, area.y * scale, static_cast<std::uint32_t>(std::max(0, area.width * scale)),
+      static_cast<std::uint32_t>(std::max(0, area.height * scale)), static_cast<double>(scale)};
+  const auto placed = signin::fit(work, frame_size(window, scale), inner_size(window, scale), width, height);
+  gtk_window_resize(window, std::max(1, static_cast<int>(placed.width)),
+                    std::max(1, static_cast<int>(placed.height)));
   gtk_window_move(window, placed.x / scale, placed.y / scale);
 }
 
@@ -128,7 +130,8 @@ Result<void> open_on_main(const signin::WindowSpec& spec) {
   auto promise = std::make_shared<std::promise<Result<void>>>();
   auto built = promise->get_future();
   post_to_main([spec, promise] { promise->set_value(build(spec)); });
-  if (built.wait_for(open_limit) != std::future_status::ready) return fail("the sign-in window did not open in time");
+  if (built.wait_for(open_limit) != std::future_status::ready)
+    return fail("the sign-in window did not open in time");
   return built.get();
 }
 

@@ -93,10 +93,9 @@ void WebviewWindow::drain() {
   g_variant_dict_insert_value(&arguments, "batch", g_variant_new_string(text.c_str()));
   // One evaluation per batch keeps the order: WebKit runs the scripts of one
   // webview in the order they were sent.
-  webkit_web_view_call_async_javascript_function(web_view_, deliver_body.data(),
-                                                 static_cast<gssize>(deliver_body.size()),
-                                                 g_variant_dict_end(&arguments), nullptr, nullptr, nullptr,
-                                                 nullptr, nullptr);
+  webkit_web_view_call_async_javascript_function(
+      web_view_, deliver_body.data(), static_cast<gssize>(deliver_body.size()),
+      g_variant_dict_end(&arguments), nullptr, nullptr, nullptr, nullptr, nullptr);
 }
 
 void WebviewWindow::track(const std::shared_ptr<PendingCall>& call) {

@@ -51,12 +51,13 @@ Result<fs::path> base_folder(std::string_view name, const Folders& folders) {
 }
 
 // Resolves, normalises and scope-tests one path.
-Result<fs::path> scoped_path(const Caller& caller, std::string_view text, const std::optional<std::string>& base,
-                             Access access) {
+Result<fs::path> scoped_path(const Caller& caller, std::string_view text,
+                             const std::optional<std::string>& base, Access access) {
   std::string full(text);
   if (base) {
     if (text.find('\0') != std::string_view::npos) return fail("the path contains a NUL byte");
-    if (!text.empty() && text.front() == '/') return fail("baseDir needs a relative path: " + std::string(text));
+    if (!text.empty() && text.front() == '/')
+      return fail("baseDir needs a relative path: " + std::string(text));
     auto folder = base_folder(*base, caller.folders);
     if (!folder) return fail(folder.error());
     full = (text.empty() ? *folder : *folder / fs::path(text)).string();
@@ -70,7 +71,8 @@ Result<fs::path> scoped_path(const Caller& caller, std::string_view text, const 
   return path;
 }
 
-Result<fs::path> scoped_path(const Caller& caller, const Json& arguments, std::string_view key, Access access) {
+Result<fs::path> scoped_path(const Caller& caller, const Json& arguments, std::string_view key,
+                             Access access) {
   auto text = plugin::text(arguments, key);
   if (!text) return fail(text.error());
   auto base = plugin::opt_text(arguments, "baseDir");
@@ -110,7 +112,8 @@ struct OpenMode {
   bool writes() const { return write || append || truncate || create || create_new; }
 };
 
-Result<Fd> open_file(const fs::path& path, const OpenMode& mode, const Folders& folders, std::string_view operation) {
+Result<Fd> open_file(const fs::path& path, const OpenMode& mode, const Folders& folders,
+                     std::string_view operation) {
   int flags = O_CLOEXEC | O_NOCTTY;
   if (mode.writes()) {
     flags |= mode.read ? O_RDWR : O_WRONLY;
@@ -186,7 +189,8 @@ Result<void> make_folders(const fs::path& path, bool recursive, const Folders& f
   }
   for (auto folder = missing.rbegin(); folder != missing.rend(); ++folder) {
     mode_t mode = is_private(*folder, folders) ? 0700 : 0755;
-    if (::mkdir(folder->c_str(), mode) != 0 && errno != EEXIST) return fail(system_error("mkdir", *folder, errno));
+    if (::mkdir(folder->c_str(), mode) != 0 && errno != EEXIST)
+      return fail(system_error("mkdir", *folder, errno));
   }
   return {};
 }
@@ -247,7 +251,8 @@ Result<Json> stat_path(const Json& arguments, const Caller& caller) {
   auto path = scoped_path(caller, arguments, "path", Access::read);
   if (!path) return fail(path.error());
   struct stat link_info {};
-  if (::lstat(path->c_str(), &link_info) != 0) return fail(system_error(follow ? "stat" : "lstat", *path, errno));
+  if (::lstat(path->c_str(), &link_info) != 0)
+    return fail(system_error(follow ? "stat" : "lstat", *path, errno));
   bool is_link = S_ISLNK(link_info.st_mode);
   if (!follow || !is_link) return stat_record(link_info, is_link);
   struct stat info {};
@@ -299,9 +304,13 @@ Result<void> create(const Json& arguments, const Caller& caller) {
   return {};
 }
 
-Result<void> write_bytes(const fs::path& path, const std::uint8_t* data, std::size_t size, bool append, bool create,
-                         bool create_new, const Folders& folders, std::string_view operation) {
-  OpenMode mode{.read = false, .write = true, .append = append, .truncate = !append, .create = create,
+Result<void> write_bytes(const fs::path& path, const std::uint8_t* data, std::size_t size, bool append,
+                         bool create, bool create_new, const Folders& folders, std::string_view operation) {
+  OpenMode mode{.read = false,
+                .write = true,
+                .append = append,
+                .truncate = !append,
+                .create = create,
                 .create_new = create_new};
   auto fd = open_file(path, mode, folders, operation);
   if (!fd) return fail(fd.error());
@@ -318,8 +327,8 @@ Result<void> write_text_file(const Json& arguments, const Caller& caller) {
   if (!append) return fail(append.error());
   if (!create_new) return fail(create_new.error());
   bool create = !arguments.contains("create") || arguments["create"] != false;
-  return write_bytes(*path, reinterpret_cast<const std::uint8_t*>(data->data()), data->size(), *append, create,
-                     *create_new, caller.folders, "write_text_file");
+  return write_bytes(*path, reinterpret_cast<const std::uint8_t*>(data->data()), data->size(), *append,
+                     create, *create_new, caller.folders, "write_text_file");
 }
 
 Result<void> rename(const Json& arguments, const Caller& caller) {
@@ -348,8 +357,10 @@ Result<void> remove(const Json& arguments, const Caller& caller) {
 
 Result<Json> open(const Json& arguments, const Caller& caller) {
   OpenMode mode;
-  for (auto [key, field] : {std::pair{"write", &OpenMode::write}, {"append", &OpenMode::append},
-                            {"truncate", &OpenMode::truncate}, {"create", &OpenMode::create},
+  for (auto [key, field] : {std::pair{"write", &OpenMode::write},
+                            {"append", &OpenMode::append},
+                            {"truncate", &OpenMode::truncate},
+                            {"create", &OpenMode::create},
                             {"createNew", &OpenMode::create_new}}) {
     auto value = plugin::flag(arguments, key);
     if (!value) return fail(value.error());
@@ -461,7 +472,8 @@ void register_raw_commands() {
     auto shared_body = std::make_shared<Bytes>(std::move(*body));
     answer_blocking(call, [=, caller = caller_of(context)]() -> Result<void> {
       if (path_text.empty()) return fail("missing header x-path");
-      auto path = scoped_path(caller, path_text, base.empty() ? std::nullopt : std::optional(base), Access::write);
+      auto path =
+          scoped_path(caller, path_text, base.empty() ? std::nullopt : std::optional(base), Access::write);
       if (!path) return fail(path.error());
       return write_bytes(*path, shared_body->data(), shared_body->size(), append, create, create_new,
                          caller.folders, "write_file");

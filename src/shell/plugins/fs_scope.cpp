@@ -34,14 +34,15 @@ Result<std::filesystem::path> normalise_page_path(std::string_view text) {
   return std::filesystem::path(normal);
 }
 
-bool path_under(const std::filesystem::path& path, const std::filesystem::path& folder, bool direct_entries_only) {
+bool path_under(const std::filesystem::path& path, const std::filesystem::path& folder,
+                bool direct_entries_only) {
   return lexically_under(path, folder, direct_entries_only) &&
          lexically_under(resolved(path), resolved(folder), direct_entries_only);
 }
 
 FsScope::FsScope(const Folders& folders) {
-  for (const auto* folder :
-       {&folders.app_config, &folders.app_data, &folders.app_local_data, &folders.app_cache, &folders.app_log}) {
+  for (const auto* folder : {&folders.app_config, &folders.app_data, &folders.app_local_data,
+                             &folders.app_cache, &folders.app_log}) {
     if (!folder->empty()) app_folders_.push_back(folder->lexically_normal());
   }
 }

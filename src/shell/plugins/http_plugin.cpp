@@ -75,7 +75,8 @@ class Request {
     if (line.starts_with("HTTP/")) {
       pending_.headers.clear();
       auto first_space = line.find(' ');
-      auto second_space = first_space == std::string_view::npos ? first_space : line.find(' ', first_space + 1);
+      auto second_space =
+          first_space == std::string_view::npos ? first_space : line.find(' ', first_space + 1);
       pending_.status_text =
           second_space == std::string_view::npos ? std::string() : std::string(line.substr(second_space + 1));
       return;
@@ -149,7 +150,9 @@ class Request {
     if (!head_ready_ && error_) return fail(*error_);
     Json headers = Json::array();
     for (const auto& [name, value] : head_.headers) headers.push_back(Json::array({name, value}));
-    return Json{{"status", head_.status}, {"statusText", head_.status_text}, {"url", head_.url},
+    return Json{{"status", head_.status},
+                {"statusText", head_.status_text},
+                {"url", head_.url},
                 {"headers", std::move(headers)}};
   }
   Result<Bytes> body_answer() {
@@ -240,7 +243,8 @@ void perform(const std::shared_ptr<Request>& request) {
   }
   const bool sends_body = request->method != "GET" && request->method != "HEAD";
   header_list.reset(curl_slist_append(header_list.release(), "Expect:"));
-  if (sends_body && !has_content_type) header_list.reset(curl_slist_append(header_list.release(), "Content-Type:"));
+  if (sends_body && !has_content_type)
+    header_list.reset(curl_slist_append(header_list.release(), "Content-Type:"));
 
   WriteTarget target{request.get(), curl};
   curl_easy_setopt(curl, CURLOPT_URL, request->url.c_str());
@@ -266,14 +270,15 @@ void perform(const std::shared_ptr<Request>& request) {
   } else {
     // POSTFIELDS keeps a pointer to the body: it is sent from where it lies.
     curl_easy_setopt(curl, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(request->body.size()));
-    curl_easy_setopt(curl, CURLOPT_POSTFIELDS, request->body.empty() ? "" : reinterpret_cast<const char*>(request->body.data()));
+    curl_easy_setopt(curl, CURLOPT_POSTFIELDS,
+                     request->body.empty() ? "" : reinterpret_cast<const char*>(request->body.data()));
     if (request->method != "POST") curl_easy_setopt(curl, CURLOPT_CUSTOMREQUEST, request->method.c_str());
   }
   auto code = curl_easy_perform(curl);
   std::optional<std::string> error;
   if (code != CURLE_OK) {
-    error = "error sending request for url (" + request->url + "): " +
-            (error_text[0] != '\0' ? std::string(error_text) : std::string(curl_easy_strerror(code)));
+    error = "error sending request for url (" + request->url +
+            "): " + (error_text[0] != '\0' ? std::string(error_text) : std::string(curl_easy_strerror(code)));
   }
   request->body.clear();
   request->body.shrink_to_fit();
@@ -329,14 +334,16 @@ Result<std::shared_ptr<Request>> request_from(CommandCall& call, const PluginCon
   auto given_url = percent::percent_decode(call.headers.get("x-url").value_or(""));
   auto url = normalised_url(given_url);
   if (!url) return fail(url.error());
-  if (!url_in_scope(*url, context.allowed_urls)) return fail("url not allowed on the configured scope: " + given_url);
+  if (!url_in_scope(*url, context.allowed_urls))
+    return fail("url not allowed on the configured scope: " + given_url);
   request->url = *url;
   auto headers_text = percent::percent_decode(call.headers.get("x-headers").value_or("[]"));
   auto headers = Json::parse(headers_text, nullptr, false);
   constexpr auto bad_headers = "argument x-headers must be a JSON list of [name, value] pairs";
   if (!headers.is_array()) return fail(bad_headers);
   for (const auto& pair : headers) {
-    if (!pair.is_array() || pair.size() != 2 || !pair[0].is_string() || !pair[1].is_string()) return fail(bad_headers);
+    if (!pair.is_array() || pair.size() != 2 || !pair[0].is_string() || !pair[1].is_string())
+      return fail(bad_headers);
     auto name = pair[0].get<std::string>();
     auto value = pair[1].get<std::string>();
     if (!valid_header(name, value)) return fail("header " + name + " has an invalid name or value");
@@ -350,7 +357,8 @@ Result<std::shared_ptr<Request>> request_from(CommandCall& call, const PluginCon
 // handed over, so a cancel can still reach it while the body is awaited.
 class ForgettingReply : public CommandReply {
  public:
-  ForgettingReply(std::shared_ptr<CommandReply> reply, std::uint64_t rid) : reply_(std::move(reply)), rid_(rid) {}
+  ForgettingReply(std::shared_ptr<CommandReply> reply, std::uint64_t rid)
+      : reply_(std::move(reply)), rid_(rid) {}
   void json(std::string json_text) override {
     requests().find(rid_, true);
     reply_->json(std::move(json_text));
@@ -411,19 +419,20 @@ void register_http_plugin() {
     call.reply->json(Json{{"rid", rid}}.dump());
   });
   rid_command("fetch_send", false,
-              [](const std::shared_ptr<Request>& request, std::shared_ptr<CommandReply> reply, std::uint64_t) {
-                request->on_head(std::move(reply));
-              });
-  rid_command("fetch_read_body", false,
-              [](const std::shared_ptr<Request>& request, std::shared_ptr<CommandReply> reply, std::uint64_t rid) {
-                request->on_body(std::make_shared<ForgettingReply>(std::move(reply), rid));
-              });
+              [](const std::shared_ptr<Request>& request, std::shared_ptr<CommandReply> reply,
+                 std::uint64_t) { request->on_head(std::move(reply)); });
+  rid_command(
+      "fetch_read_body", false,
+      [](const std::shared_ptr<Request>& request, std::shared_ptr<CommandReply> reply, std::uint64_t rid) {
+        request->on_body(std::make_shared<ForgettingReply>(std::move(reply), rid));
+      });
   for (auto name : {"fetch_cancel", "fetch_cancel_body"}) {
-    rid_command(name, true,
-                [](const std::shared_ptr<Request>& request, std::shared_ptr<CommandReply> reply, std::uint64_t) {
-                  request->cancel();
-                  reply->json("null");
-                });
+    rid_command(
+        name, true,
+        [](const std::shared_ptr<Request>& request, std::shared_ptr<CommandReply> reply, std::uint64_t) {
+          request->cancel();
+          reply->json("null");
+        });
   }
 }
 

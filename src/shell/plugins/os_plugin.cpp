@@ -14,7 +14,8 @@ std::string os_version(const std::filesystem::path& os_release) {
   while (std::getline(input, line)) {
     if (!line.starts_with("VERSION_ID=")) continue;
     auto value = line.substr(11);
-    if (value.size() >= 2 && (value.front() == '"' || value.front() == '\'') && value.back() == value.front()) {
+    if (value.size() >= 2 && (value.front() == '"' || value.front() == '\'') &&
+        value.back() == value.front()) {
       value = value.substr(1, value.size() - 2);
     }
     if (!value.empty()) return value;
@@ -25,7 +26,8 @@ std::string os_version(const std::filesystem::path& os_release) {
 }
 
 void register_os_plugin() {
-  register_plugin_command("os", "platform", [](CommandCall& call, PluginContext&) { call.reply->json("\"linux\""); });
+  register_plugin_command("os", "platform",
+                          [](CommandCall& call, PluginContext&) { call.reply->json("\"linux\""); });
   register_plugin_command("os", "version", [](CommandCall& call, PluginContext&) {
     auto version = os_version("/etc/os-release");
     if (version.empty()) version = os_version("/usr/lib/os-release");

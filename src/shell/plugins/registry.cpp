@@ -38,7 +38,8 @@ PluginHandler plugin_command(std::string_view name) {
 
 void route_plugin_call(CommandCall call, ShellHandle& shell, bool from_app_page) {
   if (!from_app_page) {
-    call.reply->error(call.name + " not allowed: plug-in commands are accepted only from the app's own pages");
+    call.reply->error(call.name +
+                      " not allowed: plug-in commands are accepted only from the app's own pages");
     return;
   }
   auto scope = resolve_grant(call.name, call.window_label, shell.folders());

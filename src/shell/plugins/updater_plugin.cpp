@@ -131,7 +131,8 @@ Result<long> get(const std::string& url, Download& download) {
   long status = 0;
   curl_easy_getinfo(handle.get(), CURLINFO_RESPONSE_CODE, &status);
   if (!download.started && code == CURLE_OK) download.on_start(status, std::nullopt);
-  if (code != CURLE_OK) return fail(error_text[0] != '\0' ? std::string(error_text) : curl_easy_strerror(code));
+  if (code != CURLE_OK)
+    return fail(error_text[0] != '\0' ? std::string(error_text) : curl_easy_strerror(code));
   return status;
 }
 
@@ -176,7 +177,8 @@ Result<Json> check(Updater& updater) {
     return fail("the update manifest has no entry for " + std::string(platform_key));
   }
   const auto& entry = platforms[platform_key];
-  auto signature_text = entry.value("signature", Json()).is_string() ? entry["signature"].get<std::string>() : "";
+  auto signature_text =
+      entry.value("signature", Json()).is_string() ? entry["signature"].get<std::string>() : "";
   if (signature_text.empty()) return fail("the update for " + std::string(platform_key) + " is not signed");
   auto signature = minisign::parse_signature(signature_text);
   if (!signature) return fail("the update's signature cannot be read: " + signature.error());
@@ -225,7 +227,8 @@ Result<void> download_and_install(Updater& updater, const ValueChannel& events) 
   const auto folder = target.parent_path();
   auto temp_text = (folder / ("." + target.filename().string() + ".update-XXXXXX")).string();
   int fd = ::mkstemp(temp_text.data());
-  if (fd < 0) return fail("cannot install the update beside " + target.string() + ": " + std::strerror(errno));
+  if (fd < 0)
+    return fail("cannot install the update beside " + target.string() + ": " + std::strerror(errno));
   FdCloser closer(fd);
   const std::filesystem::path temp(temp_text);
   auto discard = [&](std::string error) -> Result<void> {
@@ -236,40 +239,41 @@ Result<void> download_and_install(Updater& updater, const ValueChannel& events) 
   long status = 0;
   std::uint64_t unreported = 0;
   std::optional<std::string> write_error;
-  Download download{
-      [&](long code, std::optional<std::uint64_t> length) {
-        status = code;
-        if (code == 200) {
-          Json data = Json::object();
-          if (length) data["contentLength"] = *length;
-          events.send(Json{{"event", "Started"}, {"data", std::move(data)}});
-        }
-      },
-      [&](const char* data, std::size_t size) {
-        if (status != 200) return true;
-        for (std::size_t done = 0; done < size;) {
-          auto wrote = ::write(fd, data + done, size - done);
-          if (wrote < 0 && errno == EINTR) continue;
-          if (wrote < 0) {
-            write_error = std::strerror(errno);
-            return false;
-          }
-          done += static_cast<std::size_t>(wrote);
-        }
-        unreported += size;
-        if (unreported >= progress_step) {
-          events.send(Json{{"event", "Progress"}, {"data", {{"chunkLength", unreported}}}});
-          unreported = 0;
-        }
-        return true;
-      }};
+  Download download{[&](long code, std::optional<std::uint64_t> length) {
+                      status = code;
+                      if (code == 200) {
+                        Json data = Json::object();
+                        if (length) data["contentLength"] = *length;
+                        events.send(Json{{"event", "Started"}, {"data", std::move(data)}});
+                      }
+                    },
+                    [&](const char* data, std::size_t size) {
+                      if (status != 200) return true;
+                      for (std::size_t done = 0; done < size;) {
+                        auto wrote = ::write(fd, data + done, size - done);
+                        if (wrote < 0 && errno == EINTR) continue;
+                        if (wrote < 0) {
+                          write_error = std::strerror(errno);
+                          return false;
+                        }
+                        done += static_cast<std::size_t>(wrote);
+                      }
+                      unreported += size;
+                      if (unreported >= progress_step) {
+                        events.send(Json{{"event", "Progress"}, {"data", {{"chunkLength", unreported}}}});
+                        unreported = 0;
+                      }
+                      return true;
+                    }};
   auto got = get(offer->url, download);
-  if (write_error) return discard("cannot install the update beside " + target.string() + ": " + *write_error);
+  if (write_error)
+    return discard("cannot install the update beside " + target.string() + ": " + *write_error);
   if (!got) return discard("the update download failed: " + got.error());
   if (*got != 200) return discard("the update download answered status " + std::to_string(*got));
   if (unreported > 0) events.send(Json{{"event", "Progress"}, {"data", {{"chunkLength", unreported}}}});
   events.send(Json{{"event", "Finished"}});
-  if (::fsync(fd) != 0) return discard("cannot install the update beside " + target.string() + ": " + std::strerror(errno));
+  if (::fsync(fd) != 0)
+    return discard("cannot install the update beside " + target.string() + ": " + std::strerror(errno));
 
   auto verified = minisign::verify_file(updater.key, offer->signature, temp);
   if (!verified) return discard("the update's signature is not valid: " + verified.error());
@@ -300,7 +304,8 @@ Result<std::uint32_t> channel_id(const Json& arguments) {
   std::uint32_t id = 0;
   auto digits = std::string_view(*text).substr(std::min(text->size(), prefix.size()));
   auto [end, error] = std::from_chars(digits.data(), digits.data() + digits.size(), id);
-  if (!text->starts_with(prefix) || digits.empty() || error != std::errc() || end != digits.data() + digits.size()) {
+  if (!text->starts_with(prefix) || digits.empty() || error != std::errc() ||
+      end != digits.data() + digits.size()) {
     return fail("argument onEvent must be a channel");
   }
   return id;
@@ -330,7 +335,8 @@ std::optional<int> compare_versions(std::string_view a, std::string_view b) {
 Result<void> register_updater_plugin(UpdaterConfig config) {
   auto key = minisign::parse_public_key(config.public_key);
   if (!key) return fail("the updater's public key cannot be read: " + key.error());
-  if (curl_global_init(CURL_GLOBAL_DEFAULT) != CURLE_OK) return fail("the updater's HTTP client could not start");
+  if (curl_global_init(CURL_GLOBAL_DEFAULT) != CURLE_OK)
+    return fail("the updater's HTTP client could not start");
   if (config.executable.empty()) config.executable = launched_executable();
   auto updater = std::make_shared<Updater>();
   updater->config = std::move(config);

@@ -38,9 +38,9 @@
 namespace quilo::shell {
 
 struct UpdaterConfig {
-  std::string endpoint;         // the manifest's URL
-  std::string public_key;       // the release key setting: base64 of the minisign key file
-  std::string current_version;  // this build's version
+  std::string endpoint;              // the manifest's URL
+  std::string public_key;            // the release key setting: base64 of the minisign key file
+  std::string current_version;       // this build's version
   std::filesystem::path executable;  // the installed executable; empty: this process's
 };
 

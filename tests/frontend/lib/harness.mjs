@@ -21,132 +21,169 @@ const INJECTED = process.env.QUILO_BROWSER_INJECTED || join(ROOT, 'frontend/buil
 export const API = 'http://localhost:8787';
 
 const TYPES = {
-  '.html': 'text/html; charset=utf-8',
-  '.js': 'text/javascript',
-  '.css': 'text/css',
-  '.svg': 'image/svg+xml',
-  '.json': 'application/json',
-  '.woff2': 'font/woff2',
+	'.html': 'text/html; charset=utf-8',
+	'.js': 'text/javascript',
+	'.css': 'text/css',
+	'.svg': 'image/svg+xml',
+	'.json': 'application/json',
+	'.woff2': 'font/woff2'
 };
 
 /** Serves the build the way the shell does: "/x" from "x.html", unknown paths from "index.html". */
 function serveBuild() {
-  const server = createServer((req, res) => {
-    const path = decodeURIComponent(new URL(req.url, 'http://x').pathname);
-    const candidates = path === '/' ? ['index.html'] : [path.slice(1), `${path.slice(1)}.html`, 'index.html'];
-    for (const candidate of candidates) {
-      const file = resolve(BUILD, candidate);
-      if (!file.startsWith(BUILD) || !existsSync(file) || !extname(file)) continue;
-      res.writeHead(200, { 'Content-Type': TYPES[extname(file)] ?? 'application/octet-stream' });
-      res.end(readFileSync(file));
-      return;
-    }
-    res.writeHead(404);
-    res.end();
-  });
-  return new Promise((ok) => server.listen(0, '127.0.0.1', () => ok(server)));
+	const server = createServer((req, res) => {
+		const path = decodeURIComponent(new URL(req.url, 'http://x').pathname);
+		const candidates =
+			path === '/' ? ['index.html'] : [path.slice(1), `${path.slice(1)}.html`, 'index.html'];
+		for (const candidate of candidates) {
+			const file = resolve(BUILD, candidate);
+			if (!file.startsWith(BUILD) || !existsSync(file) || !extname(file)) continue;
+			res.writeHead(200, { 'Content-Type': TYPES[extname(file)] ?? 'application/octet-stream' });
+			res.end(readFileSync(file));
+			return;
+		}
+		res.writeHead(404);
+		res.end();
+	});
+	return new Promise((ok) => server.listen(0, '127.0.0.1', () => ok(server)));
 }
 
 function throwawayCertificate(folder) {
-  execFileSync('openssl', [
-    'req', '-x509', '-newkey', 'ec', '-pkeyopt', 'ec_paramgen_curve:prime256v1', '-nodes', '-days', '1',
-    '-subj', '/CN=localhost', '-addext', 'subjectAltName=DNS:localhost,IP:127.0.0.1',
-    '-keyout', join(folder, 'key.pem'), '-out', join(folder, 'cert.pem'),
-  ], { stdio: 'ignore' });
-  return { cert: join(folder, 'cert.pem'), key: join(folder, 'key.pem') };
+	execFileSync(
+		'openssl',
+		[
+			'req',
+			'-x509',
+			'-newkey',
+			'ec',
+			'-pkeyopt',
+			'ec_paramgen_curve:prime256v1',
+			'-nodes',
+			'-days',
+			'1',
+			'-subj',
+			'/CN=localhost',
+			'-addext',
+			'subjectAltName=DNS:localhost,IP:127.0.0.1',
+			'-keyout',
+			join(folder, 'key.pem'),
+			'-out',
+			join(folder, 'cert.pem')
+		],
+		{ stdio: 'ignore' }
+	);
+	return { cert: join(folder, 'cert.pem'), key: join(folder, 'key.pem') };
 }
 
 export async function startWorld() {
-  if (!existsSync(join(BUILD, 'index.html'))) throw new Error(`no front-end build in ${BUILD}`);
-  const temp = mkdtempSync(join(tmpdir(), 'quilo-browser-'));
-  const tls = throwawayCertificate(temp);
-  const standIn = await startStandIn({ port: 8787, httpsPort: 8788, ...tls });
-  const site = await serveBuild();
-  const browser = await chromium.launch({
-    executablePath: '/usr/bin/chromium',
-    args: [
-      '--headless', '--no-sandbox', '--disable-gpu', '--disable-quic', '--no-first-run',
-      '--disable-background-networking', '--disable-component-update', '--disable-sync',
-      // Only the throwaway certificate of the local account host is met here.
-      '--ignore-certificate-errors',
-    ],
-  });
-  return {
-    standIn,
-    browser,
-    origin: `http://127.0.0.1:${site.address().port}`,
-    async stop() {
-      await browser.close();
-      await new Promise((ok) => site.close(ok));
-      await standIn.close();
-      rmSync(temp, { recursive: true, force: true });
-    },
-  };
+	if (!existsSync(join(BUILD, 'index.html'))) throw new Error(`no front-end build in ${BUILD}`);
+	const temp = mkdtempSync(join(tmpdir(), 'quilo-browser-'));
+	const tls = throwawayCertificate(temp);
+	const standIn = await startStandIn({ port: 8787, httpsPort: 8788, ...tls });
+	const site = await serveBuild();
+	const browser = await chromium.launch({
+		executablePath: '/usr/bin/chromium',
+		args: [
+			'--headless',
+			'--no-sandbox',
+			'--disable-gpu',
+			'--disable-quic',
+			'--no-first-run',
+			'--disable-background-networking',
+			'--disable-component-update',
+			'--disable-sync',
+			// Only the throwaway certificate of the local account host is met here.
+			'--ignore-certificate-errors'
+		]
+	});
+	return {
+		standIn,
+		browser,
+		origin: `http://127.0.0.1:${site.address().port}`,
+		async stop() {
+			await browser.close();
+			await new Promise((ok) => site.close(ok));
+			await standIn.close();
+			rmSync(temp, { recursive: true, force: true });
+		}
+	};
 }
 
 /** The native core's commands as the front end uses them, answered inside the page. */
 function fakeCore(setup) {
-  const fake = window.__QUILO_FAKE__;
-  const files = new Map(Object.entries(setup.files ?? {}));
-  const state = {
-    secret: setup.secret ?? null,
-    keychainUp: setup.keychainUp !== false,
-    signInWindows: [],
-    crashReport: setup.crashReport ?? null,
-  };
-  window.__TEST__ = { files, state };
-  const path = (a) => a.path;
-  fake.handle('plugin:fs|exists', (a) => files.has(path(a)) || [...files.keys()].some((k) => k.startsWith(`${path(a)}/`)));
-  fake.handle('plugin:fs|mkdir', () => null);
-  fake.handle('plugin:fs|read_text_file', (a) => {
-    if (!files.has(path(a))) throw `read_text_file ${path(a)}: No such file or directory`;
-    return files.get(path(a));
-  });
-  fake.handle('plugin:fs|write_text_file', (a) => {
-    files.set(path(a), a.data);
-    return null;
-  });
-  fake.handle('plugin:fs|rename', (a) => {
-    files.set(a.newPath, files.get(a.oldPath));
-    files.delete(a.oldPath);
-    return null;
-  });
-  fake.handle('plugin:fs|remove', (a) => {
-    files.delete(path(a));
-    return null;
-  });
-  const keychain = (fn) => (args) => {
-    if (!state.keychainUp) throw 'Secret Service unavailable';
-    return fn(args);
-  };
-  fake.handle('token_secret_get', keychain(() => state.secret));
-  fake.handle('token_secret_set', keychain((a) => {
-    state.secret = a.value;
-    return null;
-  }));
-  fake.handle('token_secret_delete', keychain(() => {
-    state.secret = null;
-    return null;
-  }));
-  fake.handle('sign_in_window', (a) => {
-    state.signInWindows.push(a);
-    return null;
-  });
-  fake.handle('sign_in_window_close', () => null);
-  // The core forgets its crash report once it has been taken, for the rest of
-  // the app's life: a page reload (which reinstalls this fake) must not get it again.
-  fake.handle('take_crash_report', () => {
-    if (sessionStorage.getItem('__quilo_fake_crash_taken')) return null;
-    sessionStorage.setItem('__quilo_fake_crash_taken', '1');
-    const report = state.crashReport;
-    state.crashReport = null;
-    return report;
-  });
-  fake.handle('plugin:deep-link|get_current', () => setup.launchUrls ?? null);
-  fake.handle('plugin:updater|check', () => setup.update ?? null);
-  fake.handle('plugin:app|version', () => '0.0.53');
-  fake.handle('plugin:os|platform', () => 'linux');
-  fake.handle('plugin:os|version', () => '12');
+	const fake = window.__QUILO_FAKE__;
+	const files = new Map(Object.entries(setup.files ?? {}));
+	const state = {
+		secret: setup.secret ?? null,
+		keychainUp: setup.keychainUp !== false,
+		signInWindows: [],
+		crashReport: setup.crashReport ?? null
+	};
+	window.__TEST__ = { files, state };
+	const path = (a) => a.path;
+	fake.handle(
+		'plugin:fs|exists',
+		(a) => files.has(path(a)) || [...files.keys()].some((k) => k.startsWith(`${path(a)}/`))
+	);
+	fake.handle('plugin:fs|mkdir', () => null);
+	fake.handle('plugin:fs|read_text_file', (a) => {
+		if (!files.has(path(a))) throw `read_text_file ${path(a)}: No such file or directory`;
+		return files.get(path(a));
+	});
+	fake.handle('plugin:fs|write_text_file', (a) => {
+		files.set(path(a), a.data);
+		return null;
+	});
+	fake.handle('plugin:fs|rename', (a) => {
+		files.set(a.newPath, files.get(a.oldPath));
+		files.delete(a.oldPath);
+		return null;
+	});
+	fake.handle('plugin:fs|remove', (a) => {
+		files.delete(path(a));
+		return null;
+	});
+	const keychain = (fn) => (args) => {
+		if (!state.keychainUp) throw 'Secret Service unavailable';
+		return fn(args);
+	};
+	fake.handle(
+		'token_secret_get',
+		keychain(() => state.secret)
+	);
+	fake.handle(
+		'token_secret_set',
+		keychain((a) => {
+			state.secret = a.value;
+			return null;
+		})
+	);
+	fake.handle(
+		'token_secret_delete',
+		keychain(() => {
+			state.secret = null;
+			return null;
+		})
+	);
+	fake.handle('sign_in_window', (a) => {
+		state.signInWindows.push(a);
+		return null;
+	});
+	fake.handle('sign_in_window_close', () => null);
+	// The core forgets its crash report once it has been taken, for the rest of
+	// the app's life: a page reload (which reinstalls this fake) must not get it again.
+	fake.handle('take_crash_report', () => {
+		if (sessionStorage.getItem('__quilo_fake_crash_taken')) return null;
+		sessionStorage.setItem('__quilo_fake_crash_taken', '1');
+		const report = state.crashReport;
+		state.crashReport = null;
+		return report;
+	});
+	fake.handle('plugin:deep-link|get_current', () => setup.launchUrls ?? null);
+	fake.handle('plugin:updater|check', () => setup.update ?? null);
+	fake.handle('plugin:app|version', () => '0.0.53');
+	fake.handle('plugin:os|platform', () => 'linux');
+	fake.handle('plugin:os|version', () => '12');
 }
 
 /**
@@ -154,25 +191,31 @@ function fakeCore(setup) {
  * Stored tokens are given in file form under `token` of "stores/account.json".
  */
 export async function openPage(world, setup = {}) {
-  const context = await world.browser.newContext({ locale: setup.languages?.[0] ?? 'it-IT' });
-  const page = await context.newPage();
-  page.on('pageerror', (error) => console.log(`page error: ${error.message}`));
-  if (setup.locale) await page.addInitScript((code) => localStorage.setItem('quilo.locale', code), setup.locale);
-  await page.addInitScript({ path: join(INJECTED, 'fake-shell.js') });
-  await page.addInitScript(fakeCore, setup);
-  return page;
+	const context = await world.browser.newContext({ locale: setup.languages?.[0] ?? 'it-IT' });
+	const page = await context.newPage();
+	page.on('pageerror', (error) => console.log(`page error: ${error.message}`));
+	if (setup.locale)
+		await page.addInitScript((code) => localStorage.setItem('quilo.locale', code), setup.locale);
+	await page.addInitScript({ path: join(INJECTED, 'fake-shell.js') });
+	await page.addInitScript(fakeCore, setup);
+	return page;
 }
 
 /** Tokens straight from the stand-in's account host, in the store file's form. */
 export async function sessionFiles(email, { expired = false } = {}) {
-  const answer = await (await fetch(`${API}/__test/session`, { method: 'POST', body: JSON.stringify({ email }) })).json();
-  const token = {
-    accessToken: answer.access_token,
-    refreshToken: answer.refresh_token,
-    expiresAt: expired ? 0 : Date.now() + answer.expires_in * 1000,
-  };
-  return { 'stores/account.json': JSON.stringify({ token }) };
+	const answer = await (
+		await fetch(`${API}/__test/session`, { method: 'POST', body: JSON.stringify({ email }) })
+	).json();
+	const token = {
+		accessToken: answer.access_token,
+		refreshToken: answer.refresh_token,
+		expiresAt: expired ? 0 : Date.now() + answer.expires_in * 1000
+	};
+	return { 'stores/account.json': JSON.stringify({ token }) };
 }
 
 export const control = (path, body, method = 'POST') =>
-  fetch(`${API}/__test/${path}`, { method, body: body === undefined ? undefined : JSON.stringify(body) });
+	fetch(`${API}/__test/${path}`, {
+		method,
+		body: body === undefined ? undefined : JSON.stringify(body)
+	});

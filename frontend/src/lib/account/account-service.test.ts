@@ -2,12 +2,22 @@ import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { AccountService, buildAccount } from './account-service';
 import { CustomerApiError, QuiloApiError } from './errors';
 import { StoreRegistry } from './json-store';
-import { jsonReply, MemoryFiles, MemorySecret, scriptedHttp, textReply, type Reply } from './test-fakes';
+import {
+	jsonReply,
+	MemoryFiles,
+	MemorySecret,
+	scriptedHttp,
+	textReply,
+	type Reply
+} from './test-fakes';
 
 const NOW = 1_800_000_000_000;
 const GRAPHQL = 'https://shop.test/account/customer/api/2026-10/graphql';
 
-async function setup(replies: Reply[], opts: { signedIn?: boolean; acting?: Record<string, string> } = {}) {
+async function setup(
+	replies: Reply[],
+	opts: { signedIn?: boolean; acting?: Record<string, string> } = {}
+) {
 	const files = new MemoryFiles();
 	const { http, sent } = scriptedHttp(replies);
 	const sleeps: number[] = [];
@@ -27,7 +37,11 @@ async function setup(replies: Reply[], opts: { signedIn?: boolean; acting?: Reco
 		sleep: async (ms) => void sleeps.push(ms)
 	});
 	if (opts.signedIn !== false) {
-		await service.saveToken({ accessToken: 'at-1', refreshToken: 'rt-1', expiresAt: NOW + 3_600_000 });
+		await service.saveToken({
+			accessToken: 'at-1',
+			refreshToken: 'rt-1',
+			expiresAt: NOW + 3_600_000
+		});
 	}
 	return { service, sent, sleeps, replaced, files };
 }
@@ -35,10 +49,16 @@ async function setup(replies: Reply[], opts: { signedIn?: boolean; acting?: Reco
 const customer = (nodes: unknown[]) =>
 	jsonReply(200, {
 		data: {
-			customer: { displayName: 'Anna Rossi', emailAddress: { emailAddress: 'anna@rossi.test' }, companyContacts: { nodes } }
+			customer: {
+				displayName: 'Anna Rossi',
+				emailAddress: { emailAddress: 'anna@rossi.test' },
+				companyContacts: { nodes }
+			}
 		}
 	});
-const company = (id: string, name: string, extra: object = {}) => ({ company: { id, name, ...extra } });
+const company = (id: string, name: string, extra: object = {}) => ({
+	company: { id, name, ...extra }
+});
 
 beforeEach(() => {
 	vi.spyOn(console, 'warn').mockImplementation(() => undefined);
@@ -54,7 +74,12 @@ describe('account', () => {
 		const body = JSON.parse(sent[0]!.body!);
 		expect(body.variables).toEqual({ ns: 'quilo' });
 		expect(body.query).toMatch(/^query Account\(\$ns: String!\)/);
-		for (const part of ['companyContacts(first: 20)', 'key: "brand_logo"', 'key: "brand_color"', 'key: "brand_color_secondary"']) {
+		for (const part of [
+			'companyContacts(first: 20)',
+			'key: "brand_logo"',
+			'key: "brand_color"',
+			'key: "brand_color_secondary"'
+		]) {
 			expect(body.query).toContain(part);
 		}
 	});
@@ -66,8 +91,13 @@ describe('account', () => {
 				emailAddress: { emailAddress: 'a@b.c' },
 				companyContacts: {
 					nodes: [
-						company('g/3', 'Zeta', { color: { value: ' #A0B1C2 ' }, colorSecondary: { value: 'blue' } }),
-						company('g/1', 'èlite', { logo: { reference: { image: { url: 'https://x/l.png', altText: null } } } }),
+						company('g/3', 'Zeta', {
+							color: { value: ' #A0B1C2 ' },
+							colorSecondary: { value: 'blue' }
+						}),
+						company('g/1', 'èlite', {
+							logo: { reference: { image: { url: 'https://x/l.png', altText: null } } }
+						}),
 						{ company: null },
 						company('g/3', 'Zeta again'),
 						company('g/2', 'Alfa', { logo: { reference: { image: { url: '', altText: 'x' } } } })
@@ -78,7 +108,13 @@ describe('account', () => {
 		expect(account.name).toBe('a@b.c');
 		expect(account.companies).toEqual([
 			{ id: 'g/2', name: 'Alfa', logo: null, color: null, colorSecondary: null },
-			{ id: 'g/1', name: 'èlite', logo: { url: 'https://x/l.png', alt: 'èlite' }, color: null, colorSecondary: null },
+			{
+				id: 'g/1',
+				name: 'èlite',
+				logo: { url: 'https://x/l.png', alt: 'èlite' },
+				color: null,
+				colorSecondary: null
+			},
 			{ id: 'g/3', name: 'Zeta', logo: null, color: '#a0b1c2', colorSecondary: null }
 		]);
 	});
@@ -100,15 +136,27 @@ describe('account', () => {
 	});
 
 	it('a second rejection after the renewal clears the tokens and answers nothing', async () => {
-		const { service } = await setup([textReply(403, ''), jsonReply(200, { access_token: 'at-2' }), textReply(401, '')]);
+		const { service } = await setup([
+			textReply(403, ''),
+			jsonReply(200, { access_token: 'at-2' }),
+			textReply(401, '')
+		]);
 		expect(await service.account()).toBeNull();
 		expect(await service.hasSession()).toBe(false);
-		expect(console.warn).toHaveBeenCalledWith('Account lookup failed after refresh', expect.any(CustomerApiError));
+		expect(console.warn).toHaveBeenCalledWith(
+			'Account lookup failed after refresh',
+			expect.any(CustomerApiError)
+		);
 	});
 
 	it.each([
 		['server error', textReply(502, ''), 'http_error', 'Customer Account API returned 502'],
-		['GraphQL errors', jsonReply(200, { errors: [{ message: 'a' }, { message: 'b' }] }), 'graphql_error', 'a; b']
+		[
+			'GraphQL errors',
+			jsonReply(200, { errors: [{ message: 'a' }, { message: 'b' }] }),
+			'graphql_error',
+			'a; b'
+		]
 	])('%s fails the lookup', async (_name, reply, code, message) => {
 		const { service } = await setup([reply]);
 		await expect(service.account()).rejects.toMatchObject({ code, message });
@@ -118,29 +166,37 @@ describe('account', () => {
 describe('modules', () => {
 	const list = () =>
 		jsonReply(200, {
-		companies: [
-			{
-				id: 'gid://shopify/Company/42',
-				modules: [
-					{ id: 'archivio', instance: 'a1', status: 'active' },
-					{ id: 'quotes', instance: 'q1', status: 'paused' },
-					{ id: 'mystery', instance: 'm1', status: 'active' }
-				]
-			}
-		]
-	});
+			companies: [
+				{
+					id: 'gid://shopify/Company/42',
+					modules: [
+						{ id: 'archivio', instance: 'a1', status: 'active' },
+						{ id: 'quotes', instance: 'q1', status: 'paused' },
+						{ id: 'mystery', instance: 'm1', status: 'active' }
+					]
+				}
+			]
+		});
 
 	it('sends the acting, module and bearer headers and keeps only usable known modules', async () => {
 		const { service, sent } = await setup([list()], { acting: { 'X-Quilo-As-Client': '42' } });
 		const modules = await service.modules();
 		expect([...modules!.keys()]).toEqual(['gid://shopify/Company/42']);
 		expect(modules!.get('gid://shopify/Company/42')!.map((m) => m.id)).toEqual(['archivio']);
-		expect(Object.keys(sent[0]!.headers)).toEqual(['X-Quilo-As-Client', 'X-Quilo-Modules', 'Authorization']);
+		expect(Object.keys(sent[0]!.headers)).toEqual([
+			'X-Quilo-As-Client',
+			'X-Quilo-Modules',
+			'Authorization'
+		]);
 		expect(sent[0]!.url).toBe('https://api.test/app/modules');
 	});
 
 	it('a 401 renews and asks again with the new token', async () => {
-		const { service, sent } = await setup([textReply(401, ''), jsonReply(200, { access_token: 'at-2' }), list()]);
+		const { service, sent } = await setup([
+			textReply(401, ''),
+			jsonReply(200, { access_token: 'at-2' }),
+			list()
+		]);
 		expect(await service.modules()).not.toBeNull();
 		expect(sent[2]!.headers.Authorization).toBe('Bearer at-2');
 	});

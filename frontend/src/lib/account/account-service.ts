@@ -88,7 +88,10 @@ export function buildAccount(data: unknown): Account {
 		companies.push({
 			id: c.id,
 			name,
-			logo: typeof url === 'string' && url ? { url, alt: typeof alt === 'string' && alt ? alt : name } : null,
+			logo:
+				typeof url === 'string' && url
+					? { url, alt: typeof alt === 'string' && alt ? alt : name }
+					: null,
 			color: colour(c.color),
 			colorSecondary: colour(c.colorSecondary)
 		});
@@ -105,12 +108,15 @@ export class AccountService {
 
 	constructor(private readonly options: AccountServiceOptions) {
 		this.store = new JsonStore('account.json', options.registry);
-		this.tokens = new TokenManager(new KeychainTokenStore(this.store, options.clientId, options.secret), {
-			http: options.http,
-			accountOrigin: options.accountOrigin,
-			clientId: options.clientId,
-			now: options.now
-		});
+		this.tokens = new TokenManager(
+			new KeychainTokenStore(this.store, options.clientId, options.secret),
+			{
+				http: options.http,
+				accountOrigin: options.accountOrigin,
+				clientId: options.clientId,
+				now: options.now
+			}
+		);
 		this.sleep = options.sleep ?? delay;
 	}
 
@@ -152,10 +158,17 @@ export class AccountService {
 		if (response.status === 401 || response.status === 403) {
 			throw new CustomerApiError('unauthorized', 'Customer Account API rejected the token');
 		}
-		if (!response.ok) throw new CustomerApiError('http_error', `Customer Account API returned ${response.status}`);
-		const body = (await response.json()) as { data?: unknown; errors?: Array<{ message?: unknown }> };
+		if (!response.ok)
+			throw new CustomerApiError('http_error', `Customer Account API returned ${response.status}`);
+		const body = (await response.json()) as {
+			data?: unknown;
+			errors?: Array<{ message?: unknown }>;
+		};
 		if (Array.isArray(body.errors) && body.errors.length > 0) {
-			throw new CustomerApiError('graphql_error', body.errors.map((e) => String(e?.message ?? '')).join('; '));
+			throw new CustomerApiError(
+				'graphql_error',
+				body.errors.map((e) => String(e?.message ?? '')).join('; ')
+			);
 		}
 		return body.data;
 	}
@@ -191,7 +204,10 @@ export class AccountService {
 			[MODULES_HEADER_NAME]: modulesHeader()[MODULES_HEADER_NAME] ?? '',
 			Authorization: `Bearer ${token}`
 		};
-		const response = await this.options.http(`${this.options.apiBase()}/modules`, { method: 'GET', headers });
+		const response = await this.options.http(`${this.options.apiBase()}/modules`, {
+			method: 'GET',
+			headers
+		});
 		if (!response.ok) throw new QuiloApiError(response.status);
 		return response.json();
 	}
@@ -221,7 +237,10 @@ export class AccountService {
 			const c = company as { id?: unknown; modules?: unknown };
 			if (typeof c.id !== 'string' && typeof c.id !== 'number') continue;
 			const list = Array.isArray(c.modules) ? c.modules : [];
-			result.set(String(c.id), list.map(toModuleEntry).filter((e): e is ModuleEntry => e !== null));
+			result.set(
+				String(c.id),
+				list.map(toModuleEntry).filter((e): e is ModuleEntry => e !== null)
+			);
 		}
 		return result;
 	}

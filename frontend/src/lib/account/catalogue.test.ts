@@ -1,5 +1,13 @@
 import { describe, expect, it } from 'vitest';
-import { groupModules, groupOf, iconOf, MODULE_ICONS, MODULE_IDS, modulesHeader, toModuleEntry } from './catalogue';
+import {
+	groupModules,
+	groupOf,
+	iconOf,
+	MODULE_ICONS,
+	MODULE_IDS,
+	modulesHeader,
+	toModuleEntry
+} from './catalogue';
 import { MODULE_ICON_COMPONENTS } from './module-icons';
 
 describe('module catalogue', () => {

@@ -75,7 +75,9 @@ export const MODULE_ICONS = [
 export const SINGLE_INSTANCE: readonly ModuleId[] = ['site_builder'];
 
 export const MODULES_HEADER_NAME = 'X-Quilo-Modules';
-export const modulesHeader = (): Record<string, string> => ({ [MODULES_HEADER_NAME]: MODULE_IDS.join(',') });
+export const modulesHeader = (): Record<string, string> => ({
+	[MODULES_HEADER_NAME]: MODULE_IDS.join(',')
+});
 
 export interface ModuleEntry {
 	id: ModuleId;
@@ -92,7 +94,8 @@ export interface ModuleEntry {
 
 export const isKnownModule = (id: unknown): id is ModuleId =>
 	typeof id === 'string' && (MODULE_IDS as readonly string[]).includes(id);
-const isGroup = (g: unknown): g is ModuleGroup => typeof g === 'string' && (MODULE_GROUPS as readonly string[]).includes(g);
+const isGroup = (g: unknown): g is ModuleGroup =>
+	typeof g === 'string' && (MODULE_GROUPS as readonly string[]).includes(g);
 const str = (v: unknown): string => (typeof v === 'string' ? v : '');
 
 /** One server entry as a ModuleEntry, or null when its id is unknown or its status is neither active nor trial. */
@@ -123,9 +126,10 @@ export function groupOf(entry: Pick<ModuleEntry, 'id' | 'group'>): ModuleGroup {
 export function groupModules<T extends Pick<ModuleEntry, 'id' | 'group'>>(
 	entries: readonly T[]
 ): Array<{ group: ModuleGroup; entries: T[] }> {
-	return MODULE_GROUPS.map((group) => ({ group, entries: entries.filter((e) => groupOf(e) === group) })).filter(
-		(g) => g.entries.length > 0
-	);
+	return MODULE_GROUPS.map((group) => ({
+		group,
+		entries: entries.filter((e) => groupOf(e) === group)
+	})).filter((g) => g.entries.length > 0);
 }
 
 export function iconOf(entry: { id: string; icon?: string | null }): string {

@@ -23,15 +23,18 @@ describe('opening a store file', () => {
 		['a list', '[]'],
 		['a number', '42'],
 		['null', 'null']
-	])('uses %s as an empty object and rewrites it as an object on the next write', async (_n, text) => {
-		const files = new MemoryFiles();
-		files.files.set(PATH, text);
-		const { store } = setup(files);
-		expect(await store.get('company')).toBeUndefined();
-		expect(files.files.get(PATH)).toBe(text);
-		await store.set('company', 'gid://shopify/Company/1');
-		expect(JSON.parse(files.files.get(PATH)!)).toEqual({ company: 'gid://shopify/Company/1' });
-	});
+	])(
+		'uses %s as an empty object and rewrites it as an object on the next write',
+		async (_n, text) => {
+			const files = new MemoryFiles();
+			files.files.set(PATH, text);
+			const { store } = setup(files);
+			expect(await store.get('company')).toBeUndefined();
+			expect(files.files.get(PATH)).toBe(text);
+			await store.set('company', 'gid://shopify/Company/1');
+			expect(JSON.parse(files.files.get(PATH)!)).toEqual({ company: 'gid://shopify/Company/1' });
+		}
+	);
 
 	it('sets broken JSON aside with a time stamp and starts afresh', async () => {
 		const warn = vi.spyOn(console, 'warn').mockImplementation(() => undefined);

@@ -109,7 +109,8 @@ export class StoreRegistry {
 			await this.createDefaults(path);
 			return { data: {}, writes: Promise.resolve() };
 		}
-		const data = value && typeof value === 'object' && !Array.isArray(value) ? (value as JsonObject) : {};
+		const data =
+			value && typeof value === 'object' && !Array.isArray(value) ? (value as JsonObject) : {};
 		return { data, writes: Promise.resolve() };
 	}
 

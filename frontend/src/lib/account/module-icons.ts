@@ -38,42 +38,50 @@ import Leaf from '@lucide/svelte/icons/leaf';
 import House from '@lucide/svelte/icons/house';
 import Star from '@lucide/svelte/icons/star';
 
-export const MODULE_ICON_COMPONENTS: Record<string, Component<{ class?: string; size?: number; strokeWidth?: number; 'aria-hidden'?: boolean | 'true' | 'false' }>> = {
+export const MODULE_ICON_COMPONENTS: Record<
+	string,
+	Component<{
+		class?: string;
+		size?: number;
+		strokeWidth?: number;
+		'aria-hidden'?: boolean | 'true' | 'false';
+	}>
+> = {
 	'layout-template': LayoutTemplate,
 	'message-square-text': MessageSquareText,
-	'palette': Palette,
+	palette: Palette,
 	'message-circle': MessageCircle,
-	'send': Send,
+	send: Send,
 	'file-text': FileText,
-	'library': Library,
-	'layers': Layers,
+	library: Library,
+	layers: Layers,
 	'shield-check': ShieldCheck,
-	'scale': Scale,
+	scale: Scale,
 	'scan-search': ScanSearch,
-	'rocket': Rocket,
-	'landmark': Landmark,
-	'newspaper': Newspaper,
-	'receipt': Receipt,
-	'workflow': Workflow,
-	'plug': Plug,
-	'globe': Globe,
-	'monitor': Monitor,
-	'smartphone': Smartphone,
+	rocket: Rocket,
+	landmark: Landmark,
+	newspaper: Newspaper,
+	receipt: Receipt,
+	workflow: Workflow,
+	plug: Plug,
+	globe: Globe,
+	monitor: Monitor,
+	smartphone: Smartphone,
 	'panels-top-left': PanelsTopLeft,
 	'shopping-bag': ShoppingBag,
-	'store': Store,
+	store: Store,
 	'pen-tool': PenTool,
-	'sparkles': Sparkles,
+	sparkles: Sparkles,
 	'building-2': Building2,
-	'briefcase': Briefcase,
-	'utensils': Utensils,
-	'hotel': Hotel,
-	'car': Car,
+	briefcase: Briefcase,
+	utensils: Utensils,
+	hotel: Hotel,
+	car: Car,
 	'heart-pulse': HeartPulse,
 	'graduation-cap': GraduationCap,
-	'camera': Camera,
-	'music': Music,
-	'leaf': Leaf,
-	'house': House,
-	'star': Star,
+	camera: Camera,
+	music: Music,
+	leaf: Leaf,
+	house: House,
+	star: Star
 };

@@ -21,7 +21,10 @@ export async function codeChallenge(verifier: string): Promise<string> {
 export function decodeIdToken(idToken: string): Record<string, unknown> {
 	const middle = idToken.split('.')[1];
 	if (!middle) throw new Error('no payload part');
-	const padded = middle.replace(/-/g, '+').replace(/_/g, '/').padEnd(Math.ceil(middle.length / 4) * 4, '=');
+	const padded = middle
+		.replace(/-/g, '+')
+		.replace(/_/g, '/')
+		.padEnd(Math.ceil(middle.length / 4) * 4, '=');
 	const bytes = Uint8Array.from(atob(padded), (c) => c.charCodeAt(0));
 	const claims: unknown = JSON.parse(new TextDecoder('utf-8', { fatal: true }).decode(bytes));
 	if (!claims || typeof claims !== 'object') throw new Error('payload is not an object');

@@ -149,14 +149,27 @@ describe('startLogin', () => {
 });
 
 describe('handleCallback checks, in order', () => {
-	const ok = (nonce: string) => jsonReply(200, { access_token: 'at', refresh_token: 'rt', expires_in: 60, id_token: idToken({ nonce }) });
+	const ok = (nonce: string) =>
+		jsonReply(200, {
+			access_token: 'at',
+			refresh_token: 'rt',
+			expires_in: 60,
+			id_token: idToken({ nonce })
+		});
 
 	it('succeeds, exchanges the code with the verifier and saves the token', async () => {
 		const s = await started();
 		s.queue.push(ok(s.pending.nonce));
-		expect(await s.flow.handleCallback(s.callback({ code: 'c1', state: s.pending.state }))).toBe(true);
+		expect(await s.flow.handleCallback(s.callback({ code: 'c1', state: s.pending.state }))).toBe(
+			true
+		);
 		expect(s.flow.status).toBe('signed-in');
-		expect(s.saved[0]).toMatchObject({ accessToken: 'at', refreshToken: 'rt', expiresAt: NOW + 60_000, clientId: 'client-1' });
+		expect(s.saved[0]).toMatchObject({
+			accessToken: 'at',
+			refreshToken: 'rt',
+			expiresAt: NOW + 60_000,
+			clientId: 'client-1'
+		});
 		expect(await s.store.get(PENDING_KEY)).toBeUndefined();
 	});
 
@@ -174,20 +187,86 @@ describe('handleCallback checks, in order', () => {
 	type Case = [string, (p: PendingAuth) => string, Reply[], string, boolean];
 	const cases: Case[] = [
 		['unparseable URL', () => 'not a url', [], 'STATE_MISMATCH', true],
-		['another scheme', (p) => `https://callback?state=${p.state}&code=c`, [], 'STATE_MISMATCH', true],
-		['the scheme with a path', (p) => `${REDIRECT}/x?state=${p.state}&code=c`, [], 'STATE_MISMATCH', true],
+		[
+			'another scheme',
+			(p) => `https://callback?state=${p.state}&code=c`,
+			[],
+			'STATE_MISMATCH',
+			true
+		],
+		[
+			'the scheme with a path',
+			(p) => `${REDIRECT}/x?state=${p.state}&code=c`,
+			[],
+			'STATE_MISMATCH',
+			true
+		],
 		['access_denied', () => `${REDIRECT}?error=access_denied`, [], 'OAUTH_DENIED', true],
-		['another error', () => `${REDIRECT}?error=server_error&error_description=boom`, [], 'OAUTH_ERROR', true],
+		[
+			'another error',
+			() => `${REDIRECT}?error=server_error&error_description=boom`,
+			[],
+			'OAUTH_ERROR',
+			true
+		],
 		['state differs', () => `${REDIRECT}?state=other&code=c`, [], 'STATE_MISMATCH', true],
 		['no code', (p) => `${REDIRECT}?state=${p.state}`, [], 'OAUTH_ERROR', true],
-		['network failure', (p) => `${REDIRECT}?state=${p.state}&code=c`, [new TypeError('offline')], 'NETWORK_UNAVAILABLE', false],
-		['server error', (p) => `${REDIRECT}?state=${p.state}&code=c`, [textReply(503, '')], 'SHOPIFY_UNAVAILABLE', false],
-		['unreadable body', (p) => `${REDIRECT}?state=${p.state}&code=c`, [textReply(200, '<html>')], 'SHOPIFY_UNAVAILABLE', false],
-		['invalid_client', (p) => `${REDIRECT}?state=${p.state}&code=c`, [jsonReply(401, { error: 'invalid_client' })], 'CLIENT_MISCONFIGURED', false],
-		['invalid_request', (p) => `${REDIRECT}?state=${p.state}&code=c`, [jsonReply(400, { error: 'invalid_request' })], 'CLIENT_MISCONFIGURED', false],
-		['code refused', (p) => `${REDIRECT}?state=${p.state}&code=c`, [jsonReply(400, { error: 'invalid_grant' })], 'CODE_EXCHANGE_FAILED', false],
-		['no access token', (p) => `${REDIRECT}?state=${p.state}&code=c`, [jsonReply(200, {})], 'CODE_EXCHANGE_FAILED', false],
-		['nonce of another sign-in', (p) => `${REDIRECT}?state=${p.state}&code=c`, [ok('other')], 'NONCE_MISMATCH', false],
+		[
+			'network failure',
+			(p) => `${REDIRECT}?state=${p.state}&code=c`,
+			[new TypeError('offline')],
+			'NETWORK_UNAVAILABLE',
+			false
+		],
+		[
+			'server error',
+			(p) => `${REDIRECT}?state=${p.state}&code=c`,
+			[textReply(503, '')],
+			'SHOPIFY_UNAVAILABLE',
+			false
+		],
+		[
+			'unreadable body',
+			(p) => `${REDIRECT}?state=${p.state}&code=c`,
+			[textReply(200, '<html>')],
+			'SHOPIFY_UNAVAILABLE',
+			false
+		],
+		[
+			'invalid_client',
+			(p) => `${REDIRECT}?state=${p.state}&code=c`,
+			[jsonReply(401, { error: 'invalid_client' })],
+			'CLIENT_MISCONFIGURED',
+			false
+		],
+		[
+			'invalid_request',
+			(p) => `${REDIRECT}?state=${p.state}&code=c`,
+			[jsonReply(400, { error: 'invalid_request' })],
+			'CLIENT_MISCONFIGURED',
+			false
+		],
+		[
+			'code refused',
+			(p) => `${REDIRECT}?state=${p.state}&code=c`,
+			[jsonReply(400, { error: 'invalid_grant' })],
+			'CODE_EXCHANGE_FAILED',
+			false
+		],
+		[
+			'no access token',
+			(p) => `${REDIRECT}?state=${p.state}&code=c`,
+			[jsonReply(200, {})],
+			'CODE_EXCHANGE_FAILED',
+			false
+		],
+		[
+			'nonce of another sign-in',
+			(p) => `${REDIRECT}?state=${p.state}&code=c`,
+			[ok('other')],
+			'NONCE_MISMATCH',
+			false
+		],
 		[
 			'undecodable id token',
 			(p) => `${REDIRECT}?state=${p.state}&code=c`,
@@ -221,8 +300,13 @@ describe('handleCallback checks, in order', () => {
 	it('a callback after 10 min 1 s is STATE_EXPIRED and removes the pending sign-in', async () => {
 		const s = await started();
 		s.advance(601_000);
-		expect(await s.flow.handleCallback(s.callback({ code: 'c', state: s.pending.state }))).toBe(false);
-		expect(s.flow.error).toMatchObject({ code: 'STATE_EXPIRED', detail: 'The login attempt timed out' });
+		expect(await s.flow.handleCallback(s.callback({ code: 'c', state: s.pending.state }))).toBe(
+			false
+		);
+		expect(s.flow.error).toMatchObject({
+			code: 'STATE_EXPIRED',
+			detail: 'The login attempt timed out'
+		});
 		expect(await s.store.get(PENDING_KEY)).toBeUndefined();
 	});
 
@@ -235,14 +319,19 @@ describe('handleCallback checks, in order', () => {
 	it('no pending sign-in without a session is STATE_EXPIRED', async () => {
 		const s = setup();
 		expect(await s.flow.handleCallback(`${REDIRECT}?code=c&state=s`)).toBe(false);
-		expect(s.flow.error).toMatchObject({ code: 'STATE_EXPIRED', detail: 'No login was in progress' });
+		expect(s.flow.error).toMatchObject({
+			code: 'STATE_EXPIRED',
+			detail: 'No login was in progress'
+		});
 	});
 
 	it('a callback after the time-out is checked normally within the 10 minutes', async () => {
 		const s = await started();
 		s.timers[0]!();
 		s.queue.push(...[ok(s.pending.nonce)]);
-		expect(await s.flow.handleCallback(s.callback({ code: 'c', state: s.pending.state }))).toBe(true);
+		expect(await s.flow.handleCallback(s.callback({ code: 'c', state: s.pending.state }))).toBe(
+			true
+		);
 	});
 });
 

@@ -132,7 +132,10 @@ export class SignInFlow {
 				challenge
 			});
 		} catch (error) {
-			this.set('error', error instanceof AuthError ? error : new AuthError('CLIENT_MISCONFIGURED', textOf(error)));
+			this.set(
+				'error',
+				error instanceof AuthError ? error : new AuthError('CLIENT_MISCONFIGURED', textOf(error))
+			);
 			return;
 		}
 		this.set('awaiting', null);
@@ -158,7 +161,10 @@ export class SignInFlow {
 			this.set('signed-in', null);
 			return true;
 		} catch (caught) {
-			const error = caught instanceof AuthError ? caught : new AuthError('CLIENT_MISCONFIGURED', textOf(caught));
+			const error =
+				caught instanceof AuthError
+					? caught
+					: new AuthError('CLIENT_MISCONFIGURED', textOf(caught));
 			if (error.code === 'STATE_EXPIRED' && (await this.deps.hasSession().catch(() => false))) {
 				// A callback delivered twice, or after the sign-in finished, changes nothing.
 				this.set('signed-in', null);
@@ -181,7 +187,10 @@ export class SignInFlow {
 		const expected = target(new URL(this.deps.redirectUri));
 		const got = target(url);
 		if (got.scheme !== expected.scheme || got.path !== expected.path) {
-			throw new AuthError('STATE_MISMATCH', `Unexpected callback target: ${url.protocol}//${url.host}${url.pathname}`);
+			throw new AuthError(
+				'STATE_MISMATCH',
+				`Unexpected callback target: ${url.protocol}//${url.host}${url.pathname}`
+			);
 		}
 		const q = url.searchParams;
 		const oauthError = q.get('error');
@@ -190,16 +199,20 @@ export class SignInFlow {
 			throw new AuthError(oauthError === 'access_denied' ? 'OAUTH_DENIED' : 'OAUTH_ERROR', detail);
 		}
 		const pending = await this.deps.store.get<PendingAuth>(PENDING_KEY);
-		if (!pending || typeof pending !== 'object') throw new AuthError('STATE_EXPIRED', 'No login was in progress');
+		if (!pending || typeof pending !== 'object')
+			throw new AuthError('STATE_EXPIRED', 'No login was in progress');
 		if (this.now() - pending.createdAt > PENDING_LIFETIME_MS) {
 			await this.deps.store.del(PENDING_KEY).catch(() => undefined);
 			throw new AuthError('STATE_EXPIRED', 'The login attempt timed out');
 		}
-		if (q.get('state') !== pending.state) throw new AuthError('STATE_MISMATCH', 'State parameter did not match');
+		if (q.get('state') !== pending.state)
+			throw new AuthError('STATE_MISMATCH', 'State parameter did not match');
 		const code = q.get('code');
 		if (!code) throw new AuthError('OAUTH_ERROR', 'Callback carried no authorization code');
 		// A code is used once, whatever follows.
-		await this.deps.store.del(PENDING_KEY).catch((error: unknown) => console.warn('Pending sign-in not cleared', error));
+		await this.deps.store
+			.del(PENDING_KEY)
+			.catch((error: unknown) => console.warn('Pending sign-in not cleared', error));
 		const answer = await this.exchange(pending, code);
 		const accessToken = answer.access_token as string;
 		const idToken = typeof answer.id_token === 'string' ? answer.id_token : undefined;
@@ -210,12 +223,14 @@ export class SignInFlow {
 			} catch (error) {
 				throw new AuthError('NONCE_MISMATCH', `id_token could not be decoded: ${textOf(error)}`);
 			}
-			if (claims.nonce !== pending.nonce) throw new AuthError('NONCE_MISMATCH', 'id_token nonce did not match');
+			if (claims.nonce !== pending.nonce)
+				throw new AuthError('NONCE_MISMATCH', 'id_token nonce did not match');
 		}
 		const token: StoredToken = {
 			accessToken,
 			refreshToken: typeof answer.refresh_token === 'string' ? answer.refresh_token : '',
-			expiresAt: this.now() + (typeof answer.expires_in === 'number' ? answer.expires_in : 3600) * 1000,
+			expiresAt:
+				this.now() + (typeof answer.expires_in === 'number' ? answer.expires_in : 3600) * 1000,
 			clientId: pending.clientId
 		};
 		if (idToken !== undefined) token.idToken = idToken;
@@ -239,7 +254,8 @@ export class SignInFlow {
 		} catch (error) {
 			throw new AuthError('NETWORK_UNAVAILABLE', textOf(error));
 		}
-		if (response.status >= 500) throw new AuthError('SHOPIFY_UNAVAILABLE', `Token endpoint returned ${response.status}`);
+		if (response.status >= 500)
+			throw new AuthError('SHOPIFY_UNAVAILABLE', `Token endpoint returned ${response.status}`);
 		let answer: Record<string, unknown>;
 		try {
 			const parsed: unknown = JSON.parse(await response.text());
@@ -249,7 +265,8 @@ export class SignInFlow {
 		}
 		if (!response.ok || typeof answer.access_token !== 'string' || !answer.access_token) {
 			const error = typeof answer.error === 'string' ? answer.error : '';
-			const description = typeof answer.error_description === 'string' ? answer.error_description : '';
+			const description =
+				typeof answer.error_description === 'string' ? answer.error_description : '';
 			const detail = `${error || response.status}: ${description}`;
 			const misconfigured = error === 'invalid_client' || error === 'invalid_request';
 			throw new AuthError(misconfigured ? 'CLIENT_MISCONFIGURED' : 'CODE_EXCHANGE_FAILED', detail);

@@ -74,7 +74,8 @@ export function scriptedHttp(replies: Reply[] = []) {
 	const sent: SentRequest[] = [];
 	const queue = [...replies];
 	const http: HttpFetch = async (url, init) => {
-		const body = init.body === undefined ? undefined : typeof init.body === 'string' ? init.body : '<bytes>';
+		const body =
+			init.body === undefined ? undefined : typeof init.body === 'string' ? init.body : '<bytes>';
 		const request = { url, method: init.method, headers: { ...(init.headers ?? {}) }, body };
 		sent.push(request);
 		let reply = queue.shift();

@@ -1,6 +1,13 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { JsonStore, StoreRegistry } from './json-store';
-import { jsonReply, MemoryFiles, MemorySecret, scriptedHttp, textReply, type Reply } from './test-fakes';
+import {
+	jsonReply,
+	MemoryFiles,
+	MemorySecret,
+	scriptedHttp,
+	textReply,
+	type Reply
+} from './test-fakes';
 import { TokenManager } from './token-manager';
 import { FileTokenStore, KeychainTokenStore, type StoredToken } from './tokens';
 
@@ -63,7 +70,11 @@ describe('renewal window', () => {
 	it('three callers at once share one refresh request', async () => {
 		const { manager, sent } = setup([jsonReply(200, { access_token: 'at-2' })]);
 		await manager.saveToken(token({ expiresAt: 0 }));
-		const answers = await Promise.all([manager.getAccessToken(), manager.getAccessToken(), manager.forceRefresh()]);
+		const answers = await Promise.all([
+			manager.getAccessToken(),
+			manager.getAccessToken(),
+			manager.forceRefresh()
+		]);
 		expect(answers).toEqual(['at-2', 'at-2', 'at-2']);
 		expect(sent.length).toBe(1);
 	});
@@ -73,7 +84,12 @@ describe('renewal window', () => {
 		await manager.saveToken(token({ expiresAt: 0, idToken: 'id-1' }));
 		await manager.getAccessToken();
 		expect(JSON.parse(secret.value!)).toEqual({ accessToken: 'at-2', refreshToken: 'rt-1' });
-		expect(fileJson(files).token).toEqual({ expiresAt: NOW + 3_600_000, idToken: 'id-1', clientId: CLIENT, secrets: 'keychain' });
+		expect(fileJson(files).token).toEqual({
+			expiresAt: NOW + 3_600_000,
+			idToken: 'id-1',
+			clientId: CLIENT,
+			secrets: 'keychain'
+		});
 	});
 });
 
@@ -83,9 +99,24 @@ describe('refresh failures', () => {
 		['server error', textReply(502, 'bad gateway'), 'shopify_unavailable', true],
 		['body not JSON', textReply(200, '<html>'), 'shopify_unavailable', true],
 		['invalid_grant 400', jsonReply(400, { error: 'invalid_grant' }), 'session_expired', false],
-		['unsupported_grant_type 401', jsonReply(401, { error: 'unsupported_grant_type' }), 'session_expired', false],
-		['invalid_request 400', jsonReply(400, { error: 'invalid_request' }), 'shopify_unavailable', true],
-		['success without access token', jsonReply(200, { expires_in: 60 }), 'shopify_unavailable', true]
+		[
+			'unsupported_grant_type 401',
+			jsonReply(401, { error: 'unsupported_grant_type' }),
+			'session_expired',
+			false
+		],
+		[
+			'invalid_request 400',
+			jsonReply(400, { error: 'invalid_request' }),
+			'shopify_unavailable',
+			true
+		],
+		[
+			'success without access token',
+			jsonReply(200, { expires_in: 60 }),
+			'shopify_unavailable',
+			true
+		]
 	])('%s', async (_name, reply, kind, kept) => {
 		const { manager } = setup([reply]);
 		await manager.saveToken(token({ expiresAt: 0 }));
@@ -116,7 +147,9 @@ describe('refresh failures', () => {
 		secret.value = JSON.stringify({ accessToken: 'at-9', refreshToken: 'rt-9' });
 		files.files.set(
 			PATH,
-			JSON.stringify({ token: { expiresAt: NOW + 3_600_000, clientId: CLIENT, secrets: 'keychain' } })
+			JSON.stringify({
+				token: { expiresAt: NOW + 3_600_000, clientId: CLIENT, secrets: 'keychain' }
+			})
 		);
 		const lost = vi.fn();
 		manager.onAuthLost(lost);
@@ -154,7 +187,10 @@ describe('loading and saving', () => {
 		await manager.getAccessToken();
 		files.failWrite = true;
 		await manager.saveToken(token());
-		expect(console.warn).toHaveBeenCalledWith('Token could not be saved; retrying on next use', expect.any(Error));
+		expect(console.warn).toHaveBeenCalledWith(
+			'Token could not be saved; retrying on next use',
+			expect.any(Error)
+		);
 		files.failWrite = false;
 		expect(await manager.getAccessToken()).toBe('at-1');
 		expect(fileJson(files).token).toMatchObject({ secrets: 'keychain' });
@@ -177,7 +213,11 @@ describe('keychain token store', () => {
 		expect(fileJson(files).token).toEqual(token());
 		secret.available = true;
 		expect(await tokenStore.read()).toEqual(token());
-		expect(fileJson(files).token).toEqual({ expiresAt: token().expiresAt, clientId: CLIENT, secrets: 'keychain' });
+		expect(fileJson(files).token).toEqual({
+			expiresAt: token().expiresAt,
+			clientId: CLIENT,
+			secrets: 'keychain'
+		});
 		expect(JSON.parse(secret.value!)).toEqual({ accessToken: 'at-1', refreshToken: 'rt-1' });
 	});
 
@@ -187,7 +227,10 @@ describe('keychain token store', () => {
 		['nothing stored', null]
 	])('a keychain item with %s reads as no session', async (_name, value) => {
 		const files = new MemoryFiles();
-		files.files.set(PATH, JSON.stringify({ token: { expiresAt: 1, clientId: CLIENT, secrets: 'keychain' } }));
+		files.files.set(
+			PATH,
+			JSON.stringify({ token: { expiresAt: 1, clientId: CLIENT, secrets: 'keychain' } })
+		);
 		const secret = new MemorySecret();
 		secret.value = value;
 		const { tokenStore } = setup([], files, secret);
@@ -209,7 +252,10 @@ describe('keychain token store', () => {
 		secret.available = false;
 		await tokenStore.remove();
 		expect(fileJson(files).token).toBeUndefined();
-		expect(console.warn).toHaveBeenCalledWith('The keychain entry could not be removed', expect.any(Error));
+		expect(console.warn).toHaveBeenCalledWith(
+			'The keychain entry could not be removed',
+			expect.any(Error)
+		);
 	});
 
 	it('the file store keeps the whole token and fills in the configured client id', async () => {

@@ -134,11 +134,14 @@ export class TokenManager {
 		]).toString();
 		let response: Response;
 		try {
-			response = await this.options.http(`${this.options.accountOrigin}/authentication/oauth/token`, {
-				method: 'POST',
-				headers: { 'content-type': 'application/x-www-form-urlencoded' },
-				body
-			});
+			response = await this.options.http(
+				`${this.options.accountOrigin}/authentication/oauth/token`,
+				{
+					method: 'POST',
+					headers: { 'content-type': 'application/x-www-form-urlencoded' },
+					body
+				}
+			);
 		} catch (error) {
 			console.warn('Token refresh: network failure', error);
 			this.fail('network_unavailable');
@@ -157,7 +160,8 @@ export class TokenManager {
 			return;
 		}
 		const error = typeof answer.error === 'string' ? answer.error : '';
-		const description = typeof answer.error_description === 'string' ? answer.error_description : '';
+		const description =
+			typeof answer.error_description === 'string' ? answer.error_description : '';
 		if (
 			(response.status === 400 || response.status === 401) &&
 			(error === 'invalid_grant' || error === 'unsupported_grant_type')
@@ -174,7 +178,10 @@ export class TokenManager {
 		const expiresIn = typeof answer.expires_in === 'number' ? answer.expires_in : 3600;
 		const next: StoredToken = {
 			accessToken,
-			refreshToken: typeof answer.refresh_token === 'string' && answer.refresh_token ? answer.refresh_token : used.refreshToken,
+			refreshToken:
+				typeof answer.refresh_token === 'string' && answer.refresh_token
+					? answer.refresh_token
+					: used.refreshToken,
 			expiresAt: this.now() + expiresIn * 1000,
 			clientId: used.clientId || this.options.clientId
 		};
@@ -185,7 +192,12 @@ export class TokenManager {
 	}
 
 	/** The account host refused the refresh token. */
-	private async refused(used: StoredToken, status: number, error: string, description: string): Promise<void> {
+	private async refused(
+		used: StoredToken,
+		status: number,
+		error: string,
+		description: string
+	): Promise<void> {
 		// Another window may have renewed first and spent the refresh token we hold:
 		// what it stored is then newer than ours and still good.
 		try {

@@ -105,7 +105,10 @@ export class KeychainTokenStore extends FileTokenStore {
 		if (!pair || typeof pair !== 'object') return null;
 		const { secrets: _marker, ...rest } = value;
 		const p = pair as Record<string, unknown>;
-		return asStoredToken({ ...rest, accessToken: p.accessToken, refreshToken: p.refreshToken }, this.clientId);
+		return asStoredToken(
+			{ ...rest, accessToken: p.accessToken, refreshToken: p.refreshToken },
+			this.clientId
+		);
 	}
 
 	override async write(token: StoredToken): Promise<void> {
@@ -124,7 +127,9 @@ export class KeychainTokenStore extends FileTokenStore {
 	/** Answers false when the keychain refused; the caller keeps the file form. */
 	private async moveToKeychain(token: StoredToken): Promise<boolean> {
 		try {
-			await this.secret.set(JSON.stringify({ accessToken: token.accessToken, refreshToken: token.refreshToken }));
+			await this.secret.set(
+				JSON.stringify({ accessToken: token.accessToken, refreshToken: token.refreshToken })
+			);
 		} catch (error) {
 			console.warn('Keychain unavailable, the token stays in the file', error);
 			return false;

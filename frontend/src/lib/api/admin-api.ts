@@ -5,7 +5,8 @@ import { AdminApiError } from './errors';
 import type { Requester } from './request';
 import { jsonBody, query, seg } from './request';
 
-const json = async <T = Record<string, unknown>>(response: Response): Promise<T> => (await response.json()) as T;
+const json = async <T = Record<string, unknown>>(response: Response): Promise<T> =>
+	(await response.json()) as T;
 const list = (value: unknown): unknown[] => (Array.isArray(value) ? value : []);
 
 export function createAdminApi(r: Requester) {
@@ -24,11 +25,13 @@ export function createAdminApi(r: Requester) {
 
 	return {
 		me: async () => json<{ isAdmin?: boolean } & Record<string, unknown>>(await req('/me')),
-		manifests: async () => (await json(await req('/admin/manifests'))).manifests as Record<string, unknown>,
+		manifests: async () =>
+			(await json(await req('/admin/manifests'))).manifests as Record<string, unknown>,
 		companies: async () => list((await json(await req('/admin/companies'))).companies),
 		createCompany: async (name: string) =>
 			json(await req('/admin/companies', { method: 'POST', ...jsonBody({ name }) })),
-		updateCompany: (id: string, patch: unknown) => done(req(co(id), { method: 'PATCH', ...jsonBody(patch) })),
+		updateCompany: (id: string, patch: unknown) =>
+			done(req(co(id), { method: 'PATCH', ...jsonBody(patch) })),
 		telegram: async () => json(await req('/admin/telegram')),
 		telegramLink: async () => json(await req('/admin/telegram/link', { method: 'POST' })),
 		telegramUnlink: () => done(req('/admin/telegram/link', { method: 'DELETE' })),
@@ -39,7 +42,10 @@ export function createAdminApi(r: Requester) {
 			done(req(`${co(id)}/logo${query({ filename: file.name, alt })}`, await fileInit(file))),
 		removeLogo: (id: string) => done(req(`${co(id)}/logo`, { method: 'DELETE' })),
 		addContact: async (id: string, email: string, notify = false): Promise<unknown> => {
-			const response = await req(`${co(id)}/contacts`, { method: 'POST', ...jsonBody({ email, notify }) });
+			const response = await req(`${co(id)}/contacts`, {
+				method: 'POST',
+				...jsonBody({ email, notify })
+			});
 			if (!notify || response.status === 204) return null;
 			try {
 				return ((await response.json()) as { onboarding?: unknown }).onboarding ?? null;
@@ -53,7 +59,11 @@ export function createAdminApi(r: Requester) {
 			done(req(`${contact(id, c)}/weekly`, { method: 'PUT', ...jsonBody({ on }) })),
 		removeContact: (id: string, c: string) => done(req(contact(id, c), { method: 'DELETE' })),
 		addModule: async (id: string, module: string, fields: Record<string, unknown> = {}) =>
-			(await json(await req(`${co(id)}/modules`, { method: 'POST', ...jsonBody({ module, ...fields }) }))).instance,
+			(
+				await json(
+					await req(`${co(id)}/modules`, { method: 'POST', ...jsonBody({ module, ...fields }) })
+				)
+			).instance,
 		setModule: (id: string, inst: string, body: unknown) =>
 			done(req(mod(id, inst), { method: 'PUT', ...jsonBody(body) })),
 		removeModule: (id: string, inst: string) => done(req(mod(id, inst), { method: 'DELETE' })),
@@ -61,7 +71,8 @@ export function createAdminApi(r: Requester) {
 			done(req(`${mod(id, inst)}/logo${query({ filename: file.name })}`, await fileInit(file))),
 		moduleLogoFromSite: (id: string, inst: string, siteUrl: string) =>
 			done(req(`${mod(id, inst)}/logo/favicon`, { method: 'POST', ...jsonBody({ siteUrl }) })),
-		removeModuleLogo: (id: string, inst: string) => done(req(`${mod(id, inst)}/logo`, { method: 'DELETE' })),
+		removeModuleLogo: (id: string, inst: string) =>
+			done(req(`${mod(id, inst)}/logo`, { method: 'DELETE' })),
 		teamKeys: async () => {
 			try {
 				return list((await json(await req('/admin/team-key'))).keys);
@@ -71,7 +82,11 @@ export function createAdminApi(r: Requester) {
 			}
 		},
 		createTeamKey: async (publicKey: unknown, wrapped: unknown) =>
-			(await json(await req('/admin/team-key', { method: 'POST', ...jsonBody({ publicKey, wrapped }) }))).id,
+			(
+				await json(
+					await req('/admin/team-key', { method: 'POST', ...jsonBody({ publicKey, wrapped }) })
+				)
+			).id,
 		waiting: async () => {
 			const body = await json(await req('/admin/waiting'));
 			return { threads: list(body.threads), items: list(body.items) };
@@ -80,12 +95,14 @@ export function createAdminApi(r: Requester) {
 		park: (company: string, ref: string, parked = true) =>
 			done(req('/admin/waiting/park', { method: 'PUT', ...jsonBody({ company, ref, parked }) })),
 		today: async () => json(await req('/admin/today')),
-		todayDone: (key: string) => done(req('/admin/today/done', { method: 'POST', ...jsonBody({ key }) })),
+		todayDone: (key: string) =>
+			done(req('/admin/today/done', { method: 'POST', ...jsonBody({ key }) })),
 		calendar: async (from: string, to: string) =>
 			list((await json(await req(`/admin/calendar${query({ from, to })}`))).items),
 		addCalendarEvent: async (event: unknown) =>
 			json(await req('/admin/calendar', { method: 'POST', ...jsonBody(event) })),
-		removeCalendarEvent: (id: string) => done(req(`/admin/calendar/${seg(id)}`, { method: 'DELETE' })),
+		removeCalendarEvent: (id: string) =>
+			done(req(`/admin/calendar/${seg(id)}`, { method: 'DELETE' })),
 		liveKeys: async () => list((await json(await req('/admin/live-keys'))).keys),
 		createLiveKey: async (label: string) =>
 			json(await req('/admin/live-keys', { method: 'POST', ...jsonBody({ label }) })),

@@ -12,7 +12,8 @@ export interface FileLike {
 }
 
 const json = async <T = unknown>(response: Response): Promise<T> => (await response.json()) as T;
-const bytes = async (response: Response): Promise<Uint8Array> => new Uint8Array(await response.arrayBuffer());
+const bytes = async (response: Response): Promise<Uint8Array> =>
+	new Uint8Array(await response.arrayBuffer());
 const fileBody = async (file: FileLike) => ({
 	headers: { 'Content-Type': file.type || 'application/octet-stream' },
 	body: new Uint8Array(await file.arrayBuffer())
@@ -21,11 +22,14 @@ const fileBody = async (file: FileLike) => ({
 export type PrepareImage = (co: string, file: FileLike, skip?: boolean) => Promise<FileLike>;
 
 export function createCustomerApi(r: Requester, prepareImage: PrepareImage) {
-	const block = (co: string, inst: string, b: string) => `/blocks/${seg(co)}/${seg(inst)}/${seg(b)}`;
-	const item = (co: string, inst: string, b: string, it: string) => `${block(co, inst, b)}/items/${seg(it)}`;
+	const block = (co: string, inst: string, b: string) =>
+		`/blocks/${seg(co)}/${seg(inst)}/${seg(b)}`;
+	const item = (co: string, inst: string, b: string, it: string) =>
+		`${block(co, inst, b)}/items/${seg(it)}`;
 
 	return {
-		get: async (co: string, inst: string, b: string) => json(await r.apiRequest(block(co, inst, b))),
+		get: async (co: string, inst: string, b: string) =>
+			json(await r.apiRequest(block(co, inst, b))),
 		create: async (co: string, inst: string, b: string, data: unknown, position?: unknown) =>
 			json(
 				await r.apiRequest(`${block(co, inst, b)}/items`, {
@@ -74,7 +78,12 @@ export function createCustomerApi(r: Requester, prepareImage: PrepareImage) {
 		brandMarkdown: async (co: string, inst: string) =>
 			bytes(await r.apiRequest(`/brand/${seg(co)}/${seg(inst)}/brand.md`)),
 		comment: async (co: string, inst: string, b: string, it: string, text: string) =>
-			json(await r.apiRequest(`${item(co, inst, b, it)}/comments`, { method: 'POST', ...jsonBody({ text }) })),
+			json(
+				await r.apiRequest(`${item(co, inst, b, it)}/comments`, {
+					method: 'POST',
+					...jsonBody({ text })
+				})
+			),
 		upload: async (
 			co: string,
 			inst: string,
@@ -108,10 +117,13 @@ export function createCustomerApi(r: Requester, prepareImage: PrepareImage) {
 		uploadAnswerFile: async (co: string, inst: string, b: string, it: string, file: FileLike) => {
 			const prepared = await prepareImage(co, file);
 			return json(
-				await r.apiRequest(`${item(co, inst, b, it)}/answer-files${query({ name: prepared.name })}`, {
-					method: 'PUT',
-					...(await fileBody(prepared))
-				})
+				await r.apiRequest(
+					`${item(co, inst, b, it)}/answer-files${query({ name: prepared.name })}`,
+					{
+						method: 'PUT',
+						...(await fileBody(prepared))
+					}
+				)
 			);
 		},
 		imageSettings: async (co: string) =>
@@ -119,7 +131,12 @@ export function createCustomerApi(r: Requester, prepareImage: PrepareImage) {
 				await r.apiRequest(`/companies/${seg(co)}/image-settings`)
 			),
 		setImageSettings: async (co: string, settings: unknown) =>
-			json(await r.apiRequest(`/companies/${seg(co)}/image-settings`, { method: 'PUT', ...jsonBody(settings) })),
+			json(
+				await r.apiRequest(`/companies/${seg(co)}/image-settings`, {
+					method: 'PUT',
+					...jsonBody(settings)
+				})
+			),
 		noticePrefs: async () => json(await r.apiRequest('/notices/prefs')),
 		setNoticePrefs: async (emails: unknown) =>
 			json(await r.apiRequest('/notices/prefs', { method: 'PUT', ...jsonBody({ emails }) })),

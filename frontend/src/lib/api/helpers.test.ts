@@ -47,7 +47,9 @@ describe('prepareImage', () => {
 	});
 
 	it('a failing command names the file and the reason', async () => {
-		const { prepareImage } = prep({ optimize: async () => Promise.reject('formato non riconosciuto') });
+		const { prepareImage } = prep({
+			optimize: async () => Promise.reject('formato non riconosciuto')
+		});
 		await expect(prepareImage('7', file('x.png', 'image/png'))).rejects.toThrow(
 			"Couldn't prepare the image: x.png, formato non riconosciuto"
 		);
@@ -94,7 +96,12 @@ describe('small helpers', () => {
 	});
 
 	it('mergeBlockSettings falls back to the manifest default per member', () => {
-		const manifest = { blocks: [{ key: 'files', default: { enabled: true, visibility: 'all', values: { a: 1 } } }, { key: 'notes' }] };
+		const manifest = {
+			blocks: [
+				{ key: 'files', default: { enabled: true, visibility: 'all', values: { a: 1 } } },
+				{ key: 'notes' }
+			]
+		};
 		const merged = mergeBlockSettings(manifest, { blocks: { files: { enabled: false } } });
 		expect(merged).toEqual({
 			blocks: {

@@ -3,7 +3,8 @@
 type Rec = Record<string, unknown>;
 
 const same = (a: unknown, b: unknown): boolean =>
-	a === b || (typeof a === 'object' && typeof b === 'object' && JSON.stringify(a) === JSON.stringify(b));
+	a === b ||
+	(typeof a === 'object' && typeof b === 'object' && JSON.stringify(a) === JSON.stringify(b));
 
 /**
  * Refills a form from a fresh server record while keeping what the user changed:
@@ -13,7 +14,9 @@ const same = (a: unknown, b: unknown): boolean =>
 export function rebaseEdits<T extends Rec>(form: T, base: Rec, fresh: Rec, earlier?: Rec): T {
 	const out: Rec = { ...form };
 	for (const key of Object.keys(form)) {
-		const untouched = same(form[key], base[key]) || (earlier !== undefined && key in earlier && same(form[key], earlier[key]));
+		const untouched =
+			same(form[key], base[key]) ||
+			(earlier !== undefined && key in earlier && same(form[key], earlier[key]));
 		if (untouched && key in fresh) out[key] = fresh[key];
 	}
 	return out as T;
@@ -24,10 +27,17 @@ export interface BlockManifest {
 	default?: { enabled?: boolean; visibility?: unknown; values?: unknown; questions?: unknown };
 }
 
-const copy = <V>(value: V): V => (value === undefined ? value : (JSON.parse(JSON.stringify(value)) as V));
+const copy = <V>(value: V): V =>
+	value === undefined ? value : (JSON.parse(JSON.stringify(value)) as V);
 
-export function mergeBlockSettings(manifest: { blocks?: BlockManifest[] }, config: { blocks?: Record<string, Rec> } | null | undefined) {
-	const blocks: Record<string, { enabled: unknown; visibility: unknown; values: unknown; questions: unknown }> = {};
+export function mergeBlockSettings(
+	manifest: { blocks?: BlockManifest[] },
+	config: { blocks?: Record<string, Rec> } | null | undefined
+) {
+	const blocks: Record<
+		string,
+		{ enabled: unknown; visibility: unknown; values: unknown; questions: unknown }
+	> = {};
 	for (const block of manifest.blocks ?? []) {
 		const saved = config?.blocks?.[block.key] ?? {};
 		const fallback = block.default ?? {};
@@ -42,14 +52,22 @@ export function mergeBlockSettings(manifest: { blocks?: BlockManifest[] }, confi
 }
 
 /** Whether a question item waits for the given role. */
-export function waitingOn(item: { source?: unknown; status?: unknown }, role: 'admin' | 'client'): boolean {
+export function waitingOn(
+	item: { source?: unknown; status?: unknown },
+	role: 'admin' | 'client'
+): boolean {
 	const status = typeof item.status === 'string' ? item.status : 'open';
 	if (item.source === 'client') return role === 'admin' && status === 'open';
 	return role === 'client' ? status === 'open' : status === 'answered';
 }
 
-export function itemAuthor(author: unknown): { name: string } & Rec | null {
-	if (author && typeof author === 'object' && typeof (author as Rec).name === 'string' && (author as Rec).name) {
+export function itemAuthor(author: unknown): ({ name: string } & Rec) | null {
+	if (
+		author &&
+		typeof author === 'object' &&
+		typeof (author as Rec).name === 'string' &&
+		(author as Rec).name
+	) {
 		return author as { name: string } & Rec;
 	}
 	return null;

@@ -20,7 +20,8 @@ export interface PrepareDeps {
 	failedText: (detail: string) => string;
 }
 
-export const isImageFile = (file: FileLike): boolean => IMAGE_NAME.test(file.name) || IMAGE_TYPES.has(file.type);
+export const isImageFile = (file: FileLike): boolean =>
+	IMAGE_NAME.test(file.name) || IMAGE_TYPES.has(file.type);
 
 /** The name without its last extension, or "immagine" when that leaves nothing, then ".webp". */
 export function webpName(name: string): string {

@@ -9,7 +9,10 @@ import { createRequester, mergeHeaders } from './request';
 const MODULES =
 	'site_builder,site_feedback,whatsapp,telegram,quotes,mcp,archivio,progetto,manutenzione,conformita,analisi,automazioni,onboarding,bandi,contenuti,fatture,brand';
 
-function setup(replies: Reply[], opts: { token?: string | null; renewed?: string | null; acting?: Record<string, string> } = {}) {
+function setup(
+	replies: Reply[],
+	opts: { token?: string | null; renewed?: string | null; acting?: Record<string, string> } = {}
+) {
 	const { http, sent } = scriptedHttp(replies);
 	const tokens = {
 		getAccessToken: vi.fn(async () => (opts.token === undefined ? 'tok-1' : opts.token)),
@@ -30,7 +33,11 @@ describe('headers', () => {
 		const { r, sent } = setup([jsonReply(200, {})], { acting: { 'X-Quilo-As-Client': '42' } });
 		await r.apiRequest('/x', {
 			method: 'POST',
-			headers: { 'content-type': 'text/plain', authorization: 'Bearer stolen', 'x-quilo-modules': 'mine' },
+			headers: {
+				'content-type': 'text/plain',
+				authorization: 'Bearer stolen',
+				'x-quilo-modules': 'mine'
+			},
 			body: 'hi'
 		});
 		expect(Object.entries(sent[0]!.headers)).toEqual([
@@ -43,7 +50,9 @@ describe('headers', () => {
 	});
 
 	it('sends the acting header only on customer requests', async () => {
-		const { r, sent } = setup([jsonReply(200, {}), jsonReply(200, {})], { acting: { 'X-Quilo-As-Client': '42' } });
+		const { r, sent } = setup([jsonReply(200, {}), jsonReply(200, {})], {
+			acting: { 'X-Quilo-As-Client': '42' }
+		});
 		await r.apiRequest('/a');
 		await r.adminRequest('/b');
 		expect(sent[0]!.headers['X-Quilo-As-Client']).toBe('42');
@@ -58,18 +67,29 @@ describe('headers', () => {
 describe('renewal', () => {
 	it('with no session rejects with 401 before anything is sent', async () => {
 		const { r, sent } = setup([], { token: null });
-		await expect(r.apiRequest('/me')).rejects.toMatchObject({ name: 'QuiloApiError', status: 401, message: 'quilo-api answered 401' });
+		await expect(r.apiRequest('/me')).rejects.toMatchObject({
+			name: 'QuiloApiError',
+			status: 401,
+			message: 'quilo-api answered 401'
+		});
 		await expect(r.adminRequest('/me')).rejects.toBeInstanceOf(QuiloApiError);
 		expect(sent).toEqual([]);
 	});
 
 	it('a 401 renews once and resends the same request with the new token', async () => {
 		const { r, sent, tokens } = setup([textReply(401, ''), jsonReply(200, { ok: 1 })]);
-		const response = await r.apiRequest('/blocks', { method: 'PUT', headers: { 'X-Extra': '1' }, body: 'b' });
+		const response = await r.apiRequest('/blocks', {
+			method: 'PUT',
+			headers: { 'X-Extra': '1' },
+			body: 'b'
+		});
 		expect(await response.json()).toEqual({ ok: 1 });
 		expect(tokens.forceRefresh).toHaveBeenCalledTimes(1);
 		expect(sent).toHaveLength(2);
-		expect({ ...sent[1]!.headers, Authorization: '' }).toEqual({ ...sent[0]!.headers, Authorization: '' });
+		expect({ ...sent[1]!.headers, Authorization: '' }).toEqual({
+			...sent[0]!.headers,
+			Authorization: ''
+		});
 		expect(sent[1]!.headers.Authorization).toBe('Bearer tok-2');
 	});
 
@@ -81,13 +101,21 @@ describe('renewal', () => {
 
 	it('a second 401 after a renewal is an ordinary failure', async () => {
 		const { r } = setup([textReply(401, ''), textReply(401, '')]);
-		await expect(r.apiRequest('/x')).rejects.toMatchObject({ status: 401, message: 'quilo-api 401' });
+		await expect(r.apiRequest('/x')).rejects.toMatchObject({
+			status: 401,
+			message: 'quilo-api 401'
+		});
 	});
 });
 
 describe('error shapes', () => {
 	it.each([
-		['JSON message', () => jsonReply(422, { error: { message: 'Nome già usato' } }), 422, 'Nome già usato'],
+		[
+			'JSON message',
+			() => jsonReply(422, { error: { message: 'Nome già usato' } }),
+			422,
+			'Nome già usato'
+		],
 		['HTML body', () => textReply(500, '<html>oops</html>'), 500, 'quilo-api 500'],
 		['JSON without message', () => jsonReply(404, { error: 'nope' }), 404, 'quilo-api 404']
 	])('%s', async (_name, reply, status, message) => {
@@ -114,7 +142,11 @@ describe('error shapes', () => {
 
 describe('paths and queries', () => {
 	it.each([
-		['a file name with a slash', 'a/b.png', '/app/blocks/7/inst/files/items/it1/attachments/a%2Fb.png'],
+		[
+			'a file name with a slash',
+			'a/b.png',
+			'/app/blocks/7/inst/files/items/it1/attachments/a%2Fb.png'
+		],
 		['a name with ? # %', 'x?y#z%', '/app/blocks/7/inst/files/items/it1/attachments/x%3Fy%23z%25'],
 		['a plain name', 'logo.png', '/app/blocks/7/inst/files/items/it1/attachments/logo.png']
 	])('encodes %s as one segment', async (_name, file, path) => {
@@ -143,7 +175,11 @@ describe('paths and queries', () => {
 
 	it('upload with folder and flags sends them all', async () => {
 		const { customer, sent } = setup([jsonReply(200, {})]);
-		const file = { name: 'r.pdf', type: 'application/pdf', arrayBuffer: async () => new ArrayBuffer(1) };
+		const file = {
+			name: 'r.pdf',
+			type: 'application/pdf',
+			arrayBuffer: async () => new ArrayBuffer(1)
+		};
 		await customer.upload('7', 'inst', 'files', file, 'fold', true, true);
 		expect(new URL(sent[0]!.url).search).toBe('?name=r.pdf&folder=fold&team_only=1&original=1');
 	});
@@ -158,7 +194,9 @@ describe('paths and queries', () => {
 
 describe('answers', () => {
 	it('teamKey answers null when no key exists yet', async () => {
-		const { customer } = setup([jsonReply(404, { error: { message: 'Il team non ha ancora attivato la chiave' } })]);
+		const { customer } = setup([
+			jsonReply(404, { error: { message: 'Il team non ha ancora attivato la chiave' } })
+		]);
 		expect(await customer.teamKey()).toBeNull();
 	});
 
@@ -169,7 +207,11 @@ describe('answers', () => {
 	});
 
 	it('addContact answers null without notify and the onboarding otherwise', async () => {
-		const { admin } = setup([jsonReply(200, { onboarding: { x: 1 } }), jsonReply(200, { onboarding: { x: 1 } }), textReply(204, '')]);
+		const { admin } = setup([
+			jsonReply(200, { onboarding: { x: 1 } }),
+			jsonReply(200, { onboarding: { x: 1 } }),
+			textReply(204, '')
+		]);
 		expect(await admin.addContact('1', 'a@b.c')).toBeNull();
 		expect(await admin.addContact('1', 'a@b.c', true)).toEqual({ x: 1 });
 		expect(await admin.addContact('1', 'a@b.c', true)).toBeNull();
@@ -185,7 +227,14 @@ describe('rebaseEdits', () => {
 	it.each([
 		['untouched field takes the fresh value', { a: 1 }, { a: 1 }, { a: 2 }, undefined, { a: 2 }],
 		['changed field keeps the user value', { a: 5 }, { a: 1 }, { a: 2 }, undefined, { a: 5 }],
-		['objects compare by JSON text', { o: { x: 1 } }, { o: { x: 1 } }, { o: { x: 9 } }, undefined, { o: { x: 9 } }],
+		[
+			'objects compare by JSON text',
+			{ o: { x: 1 } },
+			{ o: { x: 1 } },
+			{ o: { x: 9 } },
+			undefined,
+			{ o: { x: 9 } }
+		],
 		['matches the second earlier record', { a: 0 }, { a: 1 }, { a: 2 }, { a: 0 }, { a: 2 }],
 		['second record without the field does not count', { a: 0 }, { a: 1 }, { a: 2 }, {}, { a: 0 }]
 	])('%s', (_name, form, base, fresh, earlier, want) => {

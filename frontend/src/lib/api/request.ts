@@ -53,9 +53,14 @@ export function createRequester(deps: RequestDeps) {
 		const once = (bearer: string) =>
 			deps.http(url, {
 				method: init.method ?? 'GET',
-				headers: mergeHeaders(init.headers, acting ? deps.actingHeaders() : undefined, modulesHeader(), {
-					Authorization: `Bearer ${bearer}`
-				}),
+				headers: mergeHeaders(
+					init.headers,
+					acting ? deps.actingHeaders() : undefined,
+					modulesHeader(),
+					{
+						Authorization: `Bearer ${bearer}`
+					}
+				),
 				...(init.body !== undefined ? { body: init.body } : {})
 			});
 		let response = await once(token);

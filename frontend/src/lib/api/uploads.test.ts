@@ -16,7 +16,10 @@ function setup(replies: Reply[]) {
 	return { deps: { apiRequest: r.apiRequest, sleep }, sent, sleeps };
 }
 
-function request(size: number, over: Partial<UploadRequest> = {}): UploadRequest & { reads: number[] } {
+function request(
+	size: number,
+	over: Partial<UploadRequest> = {}
+): UploadRequest & { reads: number[] } {
 	const reads: number[] = [];
 	return {
 		company: '7',
@@ -53,7 +56,13 @@ describe('part plan', () => {
 
 describe('uploadInParts', () => {
 	it('opens, sends each part once, reports progress and completes with the receipts in order', async () => {
-		const { deps, sent } = setup([opened(), receipt(1), receipt(2), receipt(3), jsonReply(200, { id: 'file-1' })]);
+		const { deps, sent } = setup([
+			opened(),
+			receipt(1),
+			receipt(2),
+			receipt(3),
+			jsonReply(200, { id: 'file-1' })
+		]);
 		const progress: number[] = [];
 		const req = request(25_000_000);
 		expect(await uploadInParts(deps, req, (f) => progress.push(f))).toEqual({ id: 'file-1' });
@@ -88,7 +97,13 @@ describe('uploadInParts', () => {
 	});
 
 	it('a part that fails twice is retried after 1 s and 2 s and the upload succeeds', async () => {
-		const { deps, sleeps } = setup([opened(), textReply(500, ''), new TypeError('offline'), receipt(1), jsonReply(200, {})]);
+		const { deps, sleeps } = setup([
+			opened(),
+			textReply(500, ''),
+			new TypeError('offline'),
+			receipt(1),
+			jsonReply(200, {})
+		]);
 		const req = request(10);
 		await uploadInParts(deps, req);
 		expect(sleeps).toEqual([1000, 2000]);
@@ -103,8 +118,14 @@ describe('uploadInParts', () => {
 			jsonReply(503, { error: { message: 'third' } }),
 			textReply(200, '')
 		]);
-		await expect(uploadInParts(deps, request(10))).rejects.toMatchObject({ status: 503, message: 'third' });
-		expect(sent.at(-1)).toMatchObject({ method: 'DELETE', url: 'https://api.test/app/uploads/7/inst/files/u1?upload=up%2F1' });
+		await expect(uploadInParts(deps, request(10))).rejects.toMatchObject({
+			status: 503,
+			message: 'third'
+		});
+		expect(sent.at(-1)).toMatchObject({
+			method: 'DELETE',
+			url: 'https://api.test/app/uploads/7/inst/files/u1?upload=up%2F1'
+		});
 	});
 
 	it('a failed completion drops the upload too', async () => {

@@ -24,7 +24,10 @@ export interface Failure {
 /** Message and stack of anything thrown. */
 export function describeFailure(value: unknown): Failure {
 	if (value instanceof Error) {
-		return { message: `${value.name}: ${value.message}`, ...(value.stack ? { stack: value.stack } : {}) };
+		return {
+			message: `${value.name}: ${value.message}`,
+			...(value.stack ? { stack: value.stack } : {})
+		};
 	}
 	return { message: String(value) };
 }
@@ -39,7 +42,8 @@ export function describeErrorEvent(event: {
 }): Failure {
 	if (event.error instanceof Error) return describeFailure(event.error);
 	const failure: Failure = { message: event.message ?? '' };
-	if (event.filename) failure.stack = `at ${event.filename}:${event.lineno ?? 0}:${event.colno ?? 0}`;
+	if (event.filename)
+		failure.stack = `at ${event.filename}:${event.lineno ?? 0}:${event.colno ?? 0}`;
 	return failure;
 }
 

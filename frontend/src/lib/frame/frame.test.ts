@@ -1,6 +1,11 @@
 import { afterEach, describe, expect, it, vi } from 'vitest';
 import { scriptedHttp } from '$lib/account/test-fakes';
-import { describeErrorEvent, describeFailure, ErrorReporter, splitCrashReport } from './error-reporter';
+import {
+	describeErrorEvent,
+	describeFailure,
+	ErrorReporter,
+	splitCrashReport
+} from './error-reporter';
 import { callIdOf, handleLaunchUrls, keepsContextMenu } from './launch-links';
 import { decideStart, type StartDeps } from './start-routing';
 import { HourlyCheck, type UpdateOffer } from './updater';
@@ -10,7 +15,8 @@ afterEach(() => vi.restoreAllMocks());
 function reporter(opts: { inShell?: boolean; token?: string | null } = {}) {
 	let now = 1_000_000;
 	const { http, sent, queue } = scriptedHttp();
-	const ok = () => queue.push(...Array.from({ length: 30 }, () => new Response(null, { status: 204 })));
+	const ok = () =>
+		queue.push(...Array.from({ length: 30 }, () => new Response(null, { status: 204 })));
 	ok();
 	const r = new ErrorReporter({
 		inShell: () => opts.inShell ?? true,
@@ -32,7 +38,10 @@ describe('error reporter', () => {
 		const { r, sent } = reporter();
 		await r.reportError('web', 'Error: boom', 'at x');
 		expect(sent[0]!.url).toBe('https://api.test/app/errors');
-		expect(sent[0]!.headers).toEqual({ 'Content-Type': 'application/json', Authorization: 'Bearer tok' });
+		expect(sent[0]!.headers).toEqual({
+			'Content-Type': 'application/json',
+			Authorization: 'Bearer tok'
+		});
 		expect(Object.entries(JSON.parse(sent[0]!.body!))).toEqual([
 			['source', 'web'],
 			['message', 'Error: boom'],
@@ -94,7 +103,11 @@ describe('error reporter', () => {
 			throw 'no command';
 		});
 		expect(sent).toHaveLength(1);
-		expect(JSON.parse(sent[0]!.body!)).toMatchObject({ source: 'native', message: 'panicked at main.cpp', stack: '' });
+		expect(JSON.parse(sent[0]!.body!)).toMatchObject({
+			source: 'native',
+			message: 'panicked at main.cpp',
+			stack: ''
+		});
 		expect(splitCrashReport('a\nb\nc')).toEqual({ message: 'a', stack: 'b\nc' });
 	});
 
@@ -102,7 +115,9 @@ describe('error reporter', () => {
 		const error = new TypeError('bad');
 		expect(describeFailure(error)).toEqual({ message: 'TypeError: bad', stack: error.stack });
 		expect(describeFailure(42)).toEqual({ message: '42' });
-		expect(describeErrorEvent({ message: 'Script error', filename: 'a.js', lineno: 3, colno: 9 })).toEqual({
+		expect(
+			describeErrorEvent({ message: 'Script error', filename: 'a.js', lineno: 3, colno: 9 })
+		).toEqual({
 			message: 'Script error',
 			stack: 'at a.js:3:9'
 		});
@@ -146,7 +161,11 @@ describe('start routing', () => {
 			{ go: '/app' }
 		],
 		['no session', {}, { go: '/login' }],
-		['expired session', { hasSession: async () => true, lastFailure: () => ({ kind: 'session_expired' }) }, { go: '/login' }],
+		[
+			'expired session',
+			{ hasSession: async () => true, lastFailure: () => ({ kind: 'session_expired' }) },
+			{ go: '/login' }
+		],
 		[
 			'network failure with a session',
 			{ hasSession: async () => true, lastFailure: () => ({ kind: 'network_unavailable' }) },
@@ -254,7 +273,10 @@ describe('hourly update check', () => {
 		let installResult: Promise<void> = Promise.reject(new Error('signature'));
 		installResult.catch(() => undefined);
 		const check = new HourlyCheck({
-			updater: { check: async () => offer('0.0.54', () => installResult), restart: async () => undefined },
+			updater: {
+				check: async () => offer('0.0.54', () => installResult),
+				restart: async () => undefined
+			},
 			announce: (v, install) => announced.push([v, install]),
 			installing: () => ({ fail: (m) => failures.push(m) })
 		});

@@ -44,7 +44,10 @@ export async function handleLaunchUrl(deps: LaunchDeps, raw: string): Promise<vo
 }
 
 /** Handles the URLs one after another, in list order. */
-export async function handleLaunchUrls(deps: LaunchDeps, urls: readonly string[] | null | undefined): Promise<void> {
+export async function handleLaunchUrls(
+	deps: LaunchDeps,
+	urls: readonly string[] | null | undefined
+): Promise<void> {
 	for (const url of urls ?? []) await handleLaunchUrl(deps, url);
 }
 

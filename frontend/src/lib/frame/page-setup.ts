@@ -13,7 +13,10 @@ import { HourlyCheck, shellUpdater } from './updater';
 const HOUR_MS = 3_600_000;
 const done = { links: false, reporter: false, hourly: false, menu: false };
 
-const launchDeps = () => ({ redirectUri: redirectUri(), handleCallback: (url: string) => signIn.handleCallback(url) });
+const launchDeps = () => ({
+	redirectUri: redirectUri(),
+	handleCallback: (url: string) => signIn.handleCallback(url)
+});
 
 async function setUpLaunchLinks(): Promise<void> {
 	try {
@@ -27,7 +30,10 @@ async function setUpLaunchLinks(): Promise<void> {
 		console.warn('Deep link: could not subscribe to open-url events', error);
 	}
 	try {
-		await listen<string>('auth-window-callback', (event) => void handleLaunchUrls(launchDeps(), [event.payload]));
+		await listen<string>(
+			'auth-window-callback',
+			(event) => void handleLaunchUrls(launchDeps(), [event.payload])
+		);
 		await listen('auth-window-closed', () => signIn.windowClosed());
 	} catch (error) {
 		console.warn('Deep link: could not listen for the sign-in window', error);

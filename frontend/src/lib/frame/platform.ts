@@ -24,10 +24,11 @@ export const shellFetch: HttpFetch = async (url, init) => {
 			'x-headers': encodeURIComponent(JSON.stringify(headers))
 		}
 	});
-	const head = await invoke<{ status: number; statusText: string; headers: Array<[string, string]> }>(
-		'plugin:http|fetch_send',
-		{ rid }
-	);
+	const head = await invoke<{
+		status: number;
+		statusText: string;
+		headers: Array<[string, string]>;
+	}>('plugin:http|fetch_send', { rid });
 	const bytes = await invoke<ArrayBuffer>('plugin:http|fetch_read_body', { rid });
 	const nullBody = [101, 204, 205, 304].includes(head.status);
 	return new Response(nullBody ? null : bytes, {
@@ -49,8 +50,10 @@ export const appDataFiles: StoreFiles = {
 	exists: (path) => invoke<boolean>('plugin:fs|exists', { path, ...BASE }),
 	mkdir: async (path) => void (await invoke('plugin:fs|mkdir', { path, recursive: true, ...BASE })),
 	readText: (path) => invoke<string>('plugin:fs|read_text_file', { path, ...BASE }),
-	writeText: async (path, data) => void (await invoke('plugin:fs|write_text_file', { path, data, ...BASE })),
-	rename: async (oldPath, newPath) => void (await invoke('plugin:fs|rename', { oldPath, newPath, ...BASE })),
+	writeText: async (path, data) =>
+		void (await invoke('plugin:fs|write_text_file', { path, data, ...BASE })),
+	rename: async (oldPath, newPath) =>
+		void (await invoke('plugin:fs|rename', { oldPath, newPath, ...BASE })),
 	remove: async (path) => void (await invoke('plugin:fs|remove', { path, ...BASE }))
 };
 

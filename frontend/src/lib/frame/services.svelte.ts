@@ -47,7 +47,9 @@ export const images = createImagePreparation({
 		}),
 	failedText: (detail) => texts.t.files.optimizeFailed(detail)
 });
-export const customerApi = createCustomerApi(requester, (co, file, skip) => images.prepareImage(co, file, skip));
+export const customerApi = createCustomerApi(requester, (co, file, skip) =>
+	images.prepareImage(co, file, skip)
+);
 export const adminApi = createAdminApi(requester);
 
 /** The sign-in state the "/login" page shows. */

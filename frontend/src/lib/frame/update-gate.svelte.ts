@@ -1,6 +1,12 @@
 // The start page's update gate: an offer found at launch is shown before any
 // routing; installing downloads with progress, then restarts.
-import { errorText, megabytes, type DownloadEvent, type UpdateOffer, type Updater } from './updater';
+import {
+	errorText,
+	megabytes,
+	type DownloadEvent,
+	type UpdateOffer,
+	type Updater
+} from './updater';
 
 export class UpdateGate {
 	offer: UpdateOffer | null = $state(null);

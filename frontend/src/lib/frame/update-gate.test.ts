@@ -44,14 +44,21 @@ describe('update gate', () => {
 	});
 
 	it('an offer without a length keeps the total at 0', async () => {
-		const { gate } = gateWith([{ event: 'Started', data: {} }, { event: 'Progress', data: { chunkLength: 10 } }]);
+		const { gate } = gateWith([
+			{ event: 'Started', data: {} },
+			{ event: 'Progress', data: { chunkLength: 10 } }
+		]);
 		await gate.check();
 		await gate.install();
 		expect(gate.total).toBe(0);
 	});
 
 	it.each([
-		['install', { install: new Error('the update signature is not valid') }, 'the update signature is not valid'],
+		[
+			'install',
+			{ install: new Error('the update signature is not valid') },
+			'the update signature is not valid'
+		],
 		['restart', { restart: 'cannot restart /x' }, 'cannot restart /x']
 	])('a failed %s returns to the prompt with the message', async (_step, outcome, message) => {
 		const { gate } = gateWith([], outcome);

@@ -51,7 +51,8 @@ export const shellUpdater: Updater = {
 	}
 };
 
-export const errorText = (error: unknown): string => (error instanceof Error ? error.message : String(error));
+export const errorText = (error: unknown): string =>
+	error instanceof Error ? error.message : String(error);
 
 /** Bytes as megabytes for the progress line (one decimal, formatted by the text). */
 export const megabytes = (bytes: number): number => bytes / 1_048_576;

@@ -5,70 +5,70 @@ import { invoke } from './invoke';
 import { ipc } from './ipc';
 
 export interface ShellEvent<T> {
-  event: string;
-  id: number;
-  payload: T;
+	event: string;
+	id: number;
+	payload: T;
 }
 
 export type EventCallback<T> = (event: ShellEvent<T>) => void;
 export type UnlistenFn = () => Promise<void>;
 
 export interface ListenOptions {
-  // Only events emitted to this window label (and global ones); all events when absent.
-  target?: string;
+	// Only events emitted to this window label (and global ones); all events when absent.
+	target?: string;
 }
 
 export async function listen<T>(
-  event: string,
-  handler: EventCallback<T>,
-  options: ListenOptions = {},
+	event: string,
+	handler: EventCallback<T>,
+	options: ListenOptions = {}
 ): Promise<UnlistenFn> {
-  const bridge = ipc();
-  const handlerId = bridge.register((payload) => handler(payload as ShellEvent<T>));
-  let eventId: number;
-  try {
-    eventId = await invoke<number>('plugin:event|listen', {
-      event,
-      target: options.target ?? null,
-      handler: handlerId,
-    });
-  } catch (error) {
-    bridge.unregister(handlerId);
-    throw error;
-  }
-  let done = false;
-  return async () => {
-    if (done) return;
-    done = true;
-    bridge.unregister(handlerId);
-    await invoke('plugin:event|unlisten', { event, eventId });
-  };
+	const bridge = ipc();
+	const handlerId = bridge.register((payload) => handler(payload as ShellEvent<T>));
+	let eventId: number;
+	try {
+		eventId = await invoke<number>('plugin:event|listen', {
+			event,
+			target: options.target ?? null,
+			handler: handlerId
+		});
+	} catch (error) {
+		bridge.unregister(handlerId);
+		throw error;
+	}
+	let done = false;
+	return async () => {
+		if (done) return;
+		done = true;
+		bridge.unregister(handlerId);
+		await invoke('plugin:event|unlisten', { event, eventId });
+	};
 }
 
 export async function once<T>(
-  event: string,
-  handler: EventCallback<T>,
-  options: ListenOptions = {},
+	event: string,
+	handler: EventCallback<T>,
+	options: ListenOptions = {}
 ): Promise<UnlistenFn> {
-  let unlisten: UnlistenFn | undefined;
-  let fired = false;
-  unlisten = await listen<T>(
-    event,
-    (e) => {
-      if (fired) return;
-      fired = true;
-      void unlisten?.();
-      handler(e);
-    },
-    options,
-  );
-  return unlisten;
+	let unlisten: UnlistenFn | undefined;
+	let fired = false;
+	unlisten = await listen<T>(
+		event,
+		(e) => {
+			if (fired) return;
+			fired = true;
+			void unlisten?.();
+			handler(e);
+		},
+		options
+	);
+	return unlisten;
 }
 
 export async function emit(event: string, payload?: unknown): Promise<void> {
-  await invoke('plugin:event|emit', { event, payload: payload ?? null });
+	await invoke('plugin:event|emit', { event, payload: payload ?? null });
 }
 
 export async function emitTo(target: string, event: string, payload?: unknown): Promise<void> {
-  await invoke('plugin:event|emit_to', { target, event, payload: payload ?? null });
+	await invoke('plugin:event|emit_to', { target, event, payload: payload ?? null });
 }

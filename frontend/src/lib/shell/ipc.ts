@@ -4,19 +4,19 @@
 export type IpcCallback = (payload: unknown) => void;
 
 export interface QuiloIpc {
-  register(callback: IpcCallback): number;
-  unregister(id: number): void;
-  dispatch(id: number, payload: unknown): void;
+	register(callback: IpcCallback): number;
+	unregister(id: number): void;
+	dispatch(id: number, payload: unknown): void;
 }
 
 declare global {
-  interface Window {
-    __QUILO_IPC__?: QuiloIpc;
-  }
+	interface Window {
+		__QUILO_IPC__?: QuiloIpc;
+	}
 }
 
 export function ipc(): QuiloIpc {
-  const bridge = globalThis.window?.__QUILO_IPC__;
-  if (!bridge) throw new Error('The Quilo shell bridge is not available in this page');
-  return bridge;
+	const bridge = globalThis.window?.__QUILO_IPC__;
+	if (!bridge) throw new Error('The Quilo shell bridge is not available in this page');
+	return bridge;
 }

@@ -52,8 +52,9 @@ void register_dialog_plugin() {
     auto multiple = plugin::flag(given, "multiple");
     auto title = plugin::opt_text(given, "title");
     auto default_path = plugin::opt_text(given, "defaultPath");
-    for (const auto* failed : {directory ? nullptr : &directory.error(), multiple ? nullptr : &multiple.error(),
-                               title ? nullptr : &title.error(), default_path ? nullptr : &default_path.error()}) {
+    for (const auto* failed :
+         {directory ? nullptr : &directory.error(), multiple ? nullptr : &multiple.error(),
+          title ? nullptr : &title.error(), default_path ? nullptr : &default_path.error()}) {
       if (failed) return call.reply->error(*failed);
     }
     if (*multiple) return call.reply->error("only one item can be picked");
@@ -61,7 +62,8 @@ void register_dialog_plugin() {
     if (!scope) return call.reply->error("the file-system scope is not available");
 
     auto action = *directory ? GTK_FILE_CHOOSER_ACTION_SELECT_FOLDER : GTK_FILE_CHOOSER_ACTION_OPEN;
-    auto* chooser = gtk_file_chooser_native_new(title->value_or("").c_str(), active_window(), action, nullptr, nullptr);
+    auto* chooser =
+        gtk_file_chooser_native_new(title->value_or("").c_str(), active_window(), action, nullptr, nullptr);
     gtk_native_dialog_set_modal(GTK_NATIVE_DIALOG(chooser), TRUE);
     if (*default_path) {
       if (auto start = normalise_page_path(**default_path); start) {

@@ -85,10 +85,11 @@ void notify_bus(GObject*, GAsyncResult* result, gpointer data) {
   if (!bus) return pending->reply->error("the notification could not be shown: " + error_text(error));
   GVariantBuilder hints;
   g_variant_builder_init(&hints, G_VARIANT_TYPE("a{sv}"));
-  auto* parameters = g_variant_new("(susssasa{sv}i)", pending->app_name.c_str(), 0u, "", pending->title.c_str(),
-                                   pending->body.c_str(), nullptr, &hints, -1);
+  auto* parameters = g_variant_new("(susssasa{sv}i)", pending->app_name.c_str(), 0u, "",
+                                   pending->title.c_str(), pending->body.c_str(), nullptr, &hints, -1);
   g_dbus_connection_call(bus.get(), service, "/org/freedesktop/Notifications", service, "Notify", parameters,
-                         G_VARIANT_TYPE("(u)"), G_DBUS_CALL_FLAGS_NONE, 10000, nullptr, shown, pending.release());
+                         G_VARIANT_TYPE("(u)"), G_DBUS_CALL_FLAGS_NONE, 10000, nullptr, shown,
+                         pending.release());
 }
 
 void ask_state(std::shared_ptr<CommandReply> reply, bool as_state) {
@@ -109,10 +110,12 @@ void register_notification_plugin(std::string app_name) {
     auto arguments = plugin::arguments(call);
     if (!arguments) return call.reply->error(arguments.error());
     auto options = (*arguments)->find("options");
-    if (options == (*arguments)->end() || !options->is_object()) return call.reply->error("missing argument options");
+    if (options == (*arguments)->end() || !options->is_object())
+      return call.reply->error("missing argument options");
     auto title = plugin::text(*options, "title");
-    if (!title) return call.reply->error(title.error() == "missing argument title" ? "missing argument options.title"
-                                                                                    : title.error());
+    if (!title)
+      return call.reply->error(title.error() == "missing argument title" ? "missing argument options.title"
+                                                                         : title.error());
     auto body = plugin::opt_text(*options, "body");
     if (!body) return call.reply->error(body.error());
     auto* pending = new Pending{call.reply, app_name, *title, body->value_or(""), false};

@@ -69,8 +69,8 @@ void got_bus(GObject*, GAsyncResult* result, gpointer data) {
   auto item_uri = file_uri(pending->what);
   const gchar* uris[] = {item_uri.c_str(), nullptr};
   g_dbus_connection_call(bus.get(), "org.freedesktop.FileManager1", "/org/freedesktop/FileManager1",
-                         "org.freedesktop.FileManager1", "ShowItems", g_variant_new("(^ass)", uris, ""), nullptr,
-                         G_DBUS_CALL_FLAGS_NONE, 5000, nullptr, shown, pending.release());
+                         "org.freedesktop.FileManager1", "ShowItems", g_variant_new("(^ass)", uris, ""),
+                         nullptr, G_DBUS_CALL_FLAGS_NONE, 5000, nullptr, shown, pending.release());
 }
 
 void reveal(const std::filesystem::path& path, Reply reply) {
@@ -80,7 +80,8 @@ void reveal(const std::filesystem::path& path, Reply reply) {
 }
 
 std::string lower(std::string text) {
-  std::ranges::transform(text, text.begin(), [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+  std::ranges::transform(text, text.begin(),
+                         [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
   return text;
 }
 
@@ -98,9 +99,10 @@ bool could_run(const std::string& path) {
   struct stat info {};
   if (::stat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode) && (info.st_mode & 0111) != 0) return true;
   static constexpr std::array<std::string_view, 30> extensions = {
-      ".sh",  ".bash", ".zsh", ".csh",  ".ksh",      ".fish", ".command", ".run",     ".bin",     ".desktop",
-      ".exe", ".msi",  ".bat", ".cmd",  ".com",      ".ps1",  ".vbs",     ".jar",     ".deb",     ".rpm",
-      ".apk", ".py",   ".pl",  ".rb",   ".appimage", ".so",   ".scr",     ".flatpak", ".flatpakref", ".snap"};
+      ".sh",       ".bash",    ".zsh", ".csh",     ".ksh",        ".fish", ".command", ".run",
+      ".bin",      ".desktop", ".exe", ".msi",     ".bat",        ".cmd",  ".com",     ".ps1",
+      ".vbs",      ".jar",     ".deb", ".rpm",     ".apk",        ".py",   ".pl",      ".rb",
+      ".appimage", ".so",      ".scr", ".flatpak", ".flatpakref", ".snap"};
   auto name = lower(std::filesystem::path(path).filename().string());
   for (auto extension : extensions) {
     if (name.ends_with(extension)) return true;
@@ -111,13 +113,24 @@ bool could_run(const std::string& path) {
   auto length = static_cast<std::size_t>(input.gcount());
   if (length >= 2 && head[0] == '#' && head[1] == '!') return true;
   gboolean uncertain = FALSE;
-  gio::Text type(g_content_type_guess(path.c_str(), reinterpret_cast<const guchar*>(head.data()), length, &uncertain));
-  static constexpr std::array<const char*, 16> runnable = {
-      "application/x-executable", "application/x-sharedlib", "application/x-pie-executable",
-      "application/x-shellscript", "application/x-desktop", "application/x-msdownload",
-      "application/x-ms-dos-executable", "application/x-msi", "application/vnd.debian.binary-package",
-      "application/x-rpm", "application/x-appimage", "application/java-archive",
-      "application/x-perl", "text/x-python", "application/x-ruby", "application/x-mach-binary"};
+  gio::Text type(
+      g_content_type_guess(path.c_str(), reinterpret_cast<const guchar*>(head.data()), length, &uncertain));
+  static constexpr std::array<const char*, 16> runnable = {"application/x-executable",
+                                                           "application/x-sharedlib",
+                                                           "application/x-pie-executable",
+                                                           "application/x-shellscript",
+                                                           "application/x-desktop",
+                                                           "application/x-msdownload",
+                                                           "application/x-ms-dos-executable",
+                                                           "application/x-msi",
+                                                           "application/vnd.debian.binary-package",
+                                                           "application/x-rpm",
+                                                           "application/x-appimage",
+                                                           "application/java-archive",
+                                                           "application/x-perl",
+                                                           "text/x-python",
+                                                           "application/x-ruby",
+                                                           "application/x-mach-binary"};
   for (const auto* kind : runnable) {
     if (type && g_content_type_is_a(type.get(), kind)) return true;
   }

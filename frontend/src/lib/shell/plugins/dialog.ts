@@ -3,11 +3,11 @@
 import { invoke } from '../invoke';
 
 export interface OpenDialogOptions {
-  directory?: boolean;
-  title?: string;
-  defaultPath?: string;
+	directory?: boolean;
+	title?: string;
+	defaultPath?: string;
 }
 
 /** The picked path, or null when the user cancelled. */
 export const open = (options: OpenDialogOptions = {}) =>
-  invoke<string | null>('plugin:dialog|open', { ...options, multiple: false });
+	invoke<string | null>('plugin:dialog|open', { ...options, multiple: false });

@@ -1,6 +1,17 @@
 // English dictionary: the same keys as it.ts, typed against it.
 import type { Dictionary } from './dictionary';
 import { SUPPORT_EMAIL } from './support';
+import { uiEn } from './families/ui.en';
+import { appEn } from './families/app.en';
+import { blocksEn } from './families/blocks.en';
+import { consoleEn } from './families/console.en';
+import { callsEn } from './families/calls.en';
+import { agentEn } from './families/agent.en';
+import { claudeEn } from './families/claude.en';
+import { quotesEn } from './families/quotes.en';
+import { builderEn } from './families/builder.en';
+import { reviewEn } from './families/review.en';
+import { archiveEn } from './families/archive.en';
 
 export const en: Dictionary = {
 	common: {
@@ -127,5 +138,17 @@ export const en: Dictionary = {
 	},
 	files: {
 		optimizeFailed: (detail: string) => `Couldn't prepare the image: ${detail}`
-	}
+	},
+	// Each screen family keeps its groups in families/.
+	...uiEn,
+	...appEn,
+	...blocksEn,
+	...consoleEn,
+	...callsEn,
+	...agentEn,
+	...claudeEn,
+	...quotesEn,
+	...builderEn,
+	...reviewEn,
+	...archiveEn
 };

@@ -32,12 +32,18 @@ const UNITS: ReadonlyArray<[Intl.RelativeTimeFormatUnit, number]> = [
 	['minute', 60]
 ];
 
-const millis = (value: number | Date): number => (value instanceof Date ? value.getTime() : value * 1000);
+const millis = (value: number | Date): number =>
+	value instanceof Date ? value.getTime() : value * 1000;
 
 /** Relative wording of `moment` against `reference` (numbers are seconds since 1970; default now). */
-export function formatRelativeIn(locale: Locale, moment: number | Date, reference?: number | Date): string {
+export function formatRelativeIn(
+	locale: Locale,
+	moment: number | Date,
+	reference?: number | Date
+): string {
 	const rtf = new Intl.RelativeTimeFormat(formatTag(locale), { numeric: 'auto' });
-	const seconds = (millis(moment) - (reference === undefined ? Date.now() : millis(reference))) / 1000;
+	const seconds =
+		(millis(moment) - (reference === undefined ? Date.now() : millis(reference))) / 1000;
 	const size = Math.abs(seconds);
 	if (size < 60) return rtf.format(0, 'minute');
 	for (const [unit, length] of UNITS) {

@@ -1,6 +1,17 @@
 // Italian dictionary. The English one (en.ts) must have exactly the same keys;
 // parity.test.ts walks both trees.
 import { SUPPORT_EMAIL } from './support';
+import { uiIt } from './families/ui.it';
+import { appIt } from './families/app.it';
+import { blocksIt } from './families/blocks.it';
+import { consoleIt } from './families/console.it';
+import { callsIt } from './families/calls.it';
+import { agentIt } from './families/agent.it';
+import { claudeIt } from './families/claude.it';
+import { quotesIt } from './families/quotes.it';
+import { builderIt } from './families/builder.it';
+import { reviewIt } from './families/review.it';
+import { archiveIt } from './families/archive.it';
 
 export const it = {
 	common: {
@@ -128,5 +139,17 @@ export const it = {
 	},
 	files: {
 		optimizeFailed: (detail: string) => `Non riesco a preparare l'immagine: ${detail}`
-	}
+	},
+	// Each screen family keeps its groups in families/.
+	...uiIt,
+	...appIt,
+	...blocksIt,
+	...consoleIt,
+	...callsIt,
+	...agentIt,
+	...claudeIt,
+	...quotesIt,
+	...builderIt,
+	...reviewIt,
+	...archiveIt
 };

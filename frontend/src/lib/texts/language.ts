@@ -10,7 +10,10 @@ export const LOCALE_KEY = 'quilo.locale';
 export const isLocale = (value: unknown): value is Locale => value === 'it' || value === 'en';
 
 /** The language at start: the stored choice, else the first preferred language we speak, else English. */
-export function chooseLanguage(stored: string | null | undefined, preferred: readonly string[]): Locale {
+export function chooseLanguage(
+	stored: string | null | undefined,
+	preferred: readonly string[]
+): Locale {
 	if (isLocale(stored)) return stored;
 	for (const tag of preferred) {
 		const base = tag.toLowerCase().split('-')[0];

@@ -47,7 +47,8 @@ class Texts {
 
 export const texts = new Texts();
 
-export const localized = (text: LocalizedText | null | undefined): string => localizedIn(texts.locale, text);
+export const localized = (text: LocalizedText | null | undefined): string =>
+	localizedIn(texts.locale, text);
 export const formatDate = (value: number | string, withTime = false): string =>
 	formatDateIn(texts.locale, value, withTime);
 export const formatRelative = (moment: number | Date, reference?: number | Date): string =>

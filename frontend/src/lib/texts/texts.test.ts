@@ -9,10 +9,15 @@ type Tree = { [key: string]: unknown };
 
 function shape(node: unknown, path: string, out: Map<string, string>): void {
 	if (node && typeof node === 'object' && !Array.isArray(node)) {
-		for (const [key, value] of Object.entries(node as Tree)) shape(value, path ? `${path}.${key}` : key, out);
+		for (const [key, value] of Object.entries(node as Tree))
+			shape(value, path ? `${path}.${key}` : key, out);
 		return;
 	}
-	const kind = Array.isArray(node) ? `list:${node.length}` : typeof node === 'function' ? `fn:${(node as () => unknown).length}` : typeof node;
+	const kind = Array.isArray(node)
+		? `list:${node.length}`
+		: typeof node === 'function'
+			? `fn:${(node as () => unknown).length}`
+			: typeof node;
 	out.set(path, kind);
 }
 

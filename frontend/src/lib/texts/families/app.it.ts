@@ -1,0 +1,2 @@
+// Italian texts of the app screens: top-level groups merged into it.ts.
+export const appIt = {};

@@ -14,6 +14,16 @@ import { parseArgs } from 'node:util';
 import { accountRoutes } from './routes/account.mjs';
 import { controlRoutes } from './routes/control.mjs';
 import { graphqlRoutes } from './routes/customer-graphql.mjs';
+import { appRoutes } from './routes/app.mjs';
+import { blocksRoutes } from './routes/blocks.mjs';
+import { consoleRoutes } from './routes/console.mjs';
+import { callsRoutes } from './routes/calls.mjs';
+import { agentRoutes } from './routes/agent.mjs';
+import { claudeRoutes } from './routes/claude.mjs';
+import { quotesRoutes } from './routes/quotes.mjs';
+import { builderRoutes } from './routes/builder.mjs';
+import { reviewRoutes } from './routes/review.mjs';
+import { archiveRoutes } from './routes/archive.mjs';
 import { productRoutes } from './routes/product-app.mjs';
 import { State } from './state.mjs';
 import { readBody, send } from './util.mjs';
@@ -30,6 +40,17 @@ export function createHandler(state) {
 		controlRoutes(state),
 		accountRoutes(state),
 		graphqlRoutes(state),
+		appRoutes(state),
+		blocksRoutes(state),
+		consoleRoutes(state),
+		callsRoutes(state),
+		agentRoutes(state),
+		claudeRoutes(state),
+		quotesRoutes(state),
+		builderRoutes(state),
+		reviewRoutes(state),
+		archiveRoutes(state),
+		// Last: it answers 404 for any other path under /app.
 		productRoutes(state)
 	];
 	return async (req, res) => {

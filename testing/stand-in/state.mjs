@@ -50,7 +50,14 @@ export function defaultSeed() {
 
 export class State {
 	constructor() {
+		this.resetHooks = [];
 		this.reset();
+	}
+
+	/** A route family's own data: `fill` runs now and at every reset. */
+	onReset(fill) {
+		this.resetHooks.push(fill);
+		fill();
 	}
 
 	reset() {
@@ -64,6 +71,7 @@ export class State {
 		this.errorsReceived = [];
 		this.tokenLifetime = 3600;
 		this.clientId = process.env.QUILO_STANDIN_CLIENT_ID || null;
+		for (const fill of this.resetHooks) fill();
 	}
 
 	person(email) {

@@ -47,3 +47,9 @@ export function idToken(claims) {
 	const head = base64url(JSON.stringify({ alg: 'none', typ: 'JWT' }));
 	return `${head}.${base64url(JSON.stringify(claims))}.`;
 }
+
+/** The person behind the request's bearer token, or null (the caller answers 401). */
+export function bearerPerson(state, req) {
+	const auth = req.headers.authorization ?? '';
+	return auth.startsWith('Bearer ') ? state.bearer(auth.slice(7)) : null;
+}

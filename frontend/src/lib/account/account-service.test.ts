@@ -9,7 +9,7 @@ import {
 	scriptedHttp,
 	textReply,
 	type Reply
-} from './test-fakes';
+} from '$lib/shell/testing';
 
 const NOW = 1_800_000_000_000;
 const GRAPHQL = 'https://shop.test/account/customer/api/2026-10/graphql';

@@ -7,7 +7,7 @@ import {
 	scriptedHttp,
 	textReply,
 	type Reply
-} from './test-fakes';
+} from '$lib/shell/testing';
 import { TokenManager } from './token-manager';
 import { FileTokenStore, KeychainTokenStore, type StoredToken } from './tokens';
 

@@ -1,5 +1,5 @@
 import { afterEach, describe, expect, it, vi } from 'vitest';
-import { scriptedHttp } from '$lib/account/test-fakes';
+import { scriptedHttp } from '$lib/shell/testing';
 import {
 	describeErrorEvent,
 	describeFailure,

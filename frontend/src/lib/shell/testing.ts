@@ -1,10 +1,12 @@
-// Small faithful stand-ins used by the unit tests of the account and API code:
-// an in-memory file system with the same operations as the shell's, a secret
-// store that can be switched off, and an HTTP function that answers from a
-// script and records what was sent.
-import type { HttpFetch } from './http';
-import type { StoreFiles } from './json-store';
-import type { SecretText } from './tokens';
+// Small faithful stand-ins for unit tests of code that reaches the core
+// through injected functions: an in-memory file system with the same
+// operations as the shell's file-system plug-in, a keychain text that can be
+// switched off, and an HTTP function that answers from a script and records
+// what was sent. (Code that calls invoke() directly is tested against
+// installFakeShell from ./fake instead.) Import from '$lib/shell/testing'.
+import type { HttpFetch } from '$lib/account/http';
+import type { StoreFiles } from '$lib/account/json-store';
+import type { SecretText } from '$lib/account/tokens';
 
 export class MemoryFiles implements StoreFiles {
 	readonly sep = '/';

@@ -15,6 +15,9 @@ export class MemoryFiles implements StoreFiles {
 	failWrite = false;
 	failRename = false;
 	failRead = false;
+	/** Writes counted from 1; those whose number is listed fail (one step of several). */
+	writeCount = 0;
+	failWriteAt: number[] = [];
 
 	async exists(path: string) {
 		return this.files.has(path) || this.folders.has(path);
@@ -30,7 +33,8 @@ export class MemoryFiles implements StoreFiles {
 		return text;
 	}
 	async writeText(path: string, text: string) {
-		if (this.failWrite) throw new Error('disk full');
+		this.writeCount++;
+		if (this.failWrite || this.failWriteAt.includes(this.writeCount)) throw new Error('disk full');
 		this.files.set(path, text);
 	}
 	async rename(from: string, to: string) {

@@ -12,9 +12,14 @@
 //     load: (signal) => requestsApi.list(company, { signal }),
 //     apply: (list) => (rows = list)
 //   });
-//   onMount(() => refresher.start());                   // start() answers stop
-//   $effect(() => { company; refresher.reset(); });     // selection changed
+//   // Starts on mount; a new company stops the old loop (its answer is
+//   // dropped) and starts again with a load at once; unmount stops it.
+//   $effect(() => {
+//     void company;
+//     return refresher.start();
+//   });
 //   refresher.refresh();                                // after the user's own change
+//   refresher.reset();                                  // selection changed, loop kept
 //
 // `refresher.loading` is true while a load runs; `refresher.failed` holds the
 // last load's failure until one succeeds (for an error panel before anything
@@ -22,6 +27,7 @@
 // handled) unless `onError` is given. Options for the lists with other rules:
 // `hiddenTicks: 'skip'` leaves out timer loads while the document is hidden,
 // `onVisible: false` refreshes on focus only, `throttleMs: 0` on every focus.
+import { untrack } from 'svelte';
 import { refreshFailed } from './failure';
 
 export type RefreshCause = 'start' | 'timer' | 'focus' | 'visible' | 'manual';
@@ -79,7 +85,8 @@ export class Refresher<T> {
 			globalThis.window?.removeEventListener('focus', focus);
 			globalThis.document?.removeEventListener('visibilitychange', visible);
 		};
-		void this.run('start');
+		// Only what the caller's effect reads restarts it, not what `load` reads.
+		untrack(() => void this.run('start'));
 		return () => this.stop();
 	}
 

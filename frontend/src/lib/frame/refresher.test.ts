@@ -129,6 +129,18 @@ describe('Refresher', () => {
 		refresher.stop();
 	});
 
+	it('starting again (a new selection) drops the old answer and keeps one timer', async () => {
+		const { refresher, calls, applied } = refresherWith();
+		refresher.start();
+		refresher.start();
+		calls[0]!.resolve('old selection');
+		calls[1]!.resolve('new selection');
+		await vi.advanceTimersByTimeAsync(300_000);
+		expect(applied).toEqual(['new selection']);
+		expect(calls).toHaveLength(3);
+		refresher.stop();
+	});
+
 	it('a late failure of a replaced load is not reported', async () => {
 		const { refresher, calls, errors, applied } = refresherWith();
 		refresher.start();

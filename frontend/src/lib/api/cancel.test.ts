@@ -3,6 +3,8 @@
 import { afterEach, beforeEach, describe, expect, it } from 'vitest';
 import { http } from '$lib/frame/platform';
 import { installFakeShell, type FakeShell } from '$lib/shell/fake';
+import { createAdminApi } from './admin-api';
+import { createCustomerApi } from './customer-api';
 import { createRequester } from './request';
 
 let shell: FakeShell;
@@ -68,5 +70,27 @@ describe('cancelling a request', () => {
 			requester().adminRequest('/admin/companies', { signal: controller.signal })
 		).rejects.toMatchObject({ name: 'AbortError' });
 		expect(shell.calls.filter((c) => c.cmd.startsWith('plugin:http|'))).toEqual([]);
+	});
+});
+
+describe('refreshed reads carry the signal', () => {
+	const customer = () => createCustomerApi(requester(), async (_co, file) => file);
+	const admin = () => createAdminApi(requester());
+	it.each([
+		['block', (s: AbortSignal) => customer().get('42', 'i-1', 'b-1', s)],
+		['automations', (s: AbortSignal) => customer().automations('42', 'i-1', 'b-1', s)],
+		['companies', (s: AbortSignal) => admin().companies(s)],
+		['waiting', (s: AbortSignal) => admin().waiting(s)],
+		['parked', (s: AbortSignal) => admin().waitingParked(s)],
+		['today', (s: AbortSignal) => admin().today(s)],
+		['calendar', (s: AbortSignal) => admin().calendar('2026-12-01', '2026-12-31', s)]
+	])('%s', async (_name, read) => {
+		const core = stallAt('head');
+		const controller = new AbortController();
+		const pending = read(controller.signal);
+		await until(core.started);
+		controller.abort();
+		await expect(pending).rejects.toMatchObject({ name: 'AbortError' });
+		expect(cancelled).toEqual([7]);
 	});
 });

@@ -24,11 +24,11 @@
 // `refresher.loading` is true while a load runs; `refresher.failed` holds the
 // last load's failure until one succeeds (for an error panel before anything
 // arrived). A failed load goes to `refreshFailed` (console line, lost session
-// handled) unless `onError` is given. Options for the lists with other rules:
+// handled) unless `onError` is given; a lost session always goes there. Options for the lists with other rules:
 // `hiddenTicks: 'skip'` leaves out timer loads while the document is hidden,
 // `onVisible: false` refreshes on focus only, `throttleMs: 0` on every focus.
 import { untrack } from 'svelte';
-import { refreshFailed } from './failure';
+import { failureKind, refreshFailed } from './failure';
 
 export type RefreshCause = 'start' | 'timer' | 'focus' | 'visible' | 'manual';
 
@@ -137,7 +137,9 @@ export class Refresher<T> {
 		} catch (error) {
 			if (generation !== this.generation) return;
 			this.failed = error;
-			if (this.options.onError) this.options.onError(error, cause);
+			// A lost session is the page's business, whatever the screen shows.
+			if (this.options.onError && failureKind(error) !== 'session')
+				this.options.onError(error, cause);
 			else refreshFailed(this.options.what, error);
 		} finally {
 			if (generation === this.generation) {

@@ -1,5 +1,13 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
+import { QuiloApiError } from '$lib/account/errors';
+import * as pageFailures from './failure';
 import { Refresher, type RefresherOptions } from './refresher.svelte';
+
+// The page-wide handler, watched; it still does its work (a console line).
+vi.mock('./failure', async (original) => {
+	const real = await original<typeof import('./failure')>();
+	return { ...real, refreshFailed: vi.fn(real.refreshFailed) };
+});
 
 let visibility: DocumentVisibilityState = 'visible';
 Object.defineProperty(document, 'visibilityState', { configurable: true, get: () => visibility });
@@ -167,6 +175,17 @@ describe('Refresher', () => {
 		calls[1]!.resolve('ok');
 		await vi.advanceTimersByTimeAsync(0);
 		expect(refresher.failed).toBeNull();
+		refresher.stop();
+	});
+
+	it('a lost session goes to the page-wide handling even with its own handler', async () => {
+		const { refresher, calls, errors } = refresherWith();
+		refresher.start();
+		const lost = new QuiloApiError(401);
+		calls[0]!.reject(lost);
+		await vi.advanceTimersByTimeAsync(0);
+		expect(errors).toEqual([]);
+		expect(pageFailures.refreshFailed).toHaveBeenCalledWith('rows', lost);
 		refresher.stop();
 	});
 

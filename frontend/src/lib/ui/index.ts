@@ -15,6 +15,8 @@ export {
 	fieldClass,
 	floatingClass,
 	panelClass,
+	type BadgeTone,
 	type ButtonSize,
-	type ButtonVariant
+	type ButtonVariant,
+	type DotTone
 } from './styles';

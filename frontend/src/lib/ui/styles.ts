@@ -4,6 +4,9 @@
 // its own element (`<Popover.Trigger class={buttonClass('ghost', 'icon')}>`),
 // a text field (`<input class={fieldClass}>`). Screens never copy these strings.
 
+export type BadgeTone = 'neutral' | 'primary' | 'ok' | 'warn' | 'bad';
+export type DotTone = 'ok' | 'warn' | 'bad' | 'idle';
+
 export type ButtonVariant = 'default' | 'outline' | 'ghost' | 'destructive';
 export type ButtonSize = 'sm' | 'md' | 'lg' | 'icon' | 'icon-sm';
 

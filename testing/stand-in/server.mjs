@@ -6,7 +6,10 @@
 //
 //   node stand-in/server.mjs [--port 8787] [--https-port 8788 --cert FILE --key FILE]
 //
-// Prints "stand-in ready <port> [<https port>]" once listening.
+// Prints "stand-in ready <port> [<https port>]" once listening. Port 0 takes
+// a free port from the system (reported in that line, and in `ports` of
+// start()); then only 127.0.0.1 is bound, so that parallel test runs never
+// meet each other's servers on the other address family.
 import { readFileSync } from 'node:fs';
 import http from 'node:http';
 import https from 'node:https';
@@ -83,6 +86,8 @@ export function createHandler(state) {
 }
 
 // Loopback only, on both address families: "localhost" may resolve to either.
+// A port chosen by the system is bound on 127.0.0.1 alone: the same number on
+// ::1 may belong to another program.
 function listenLoopback(make, port) {
 	const servers = [];
 	const one = (host) =>
@@ -94,7 +99,7 @@ function listenLoopback(make, port) {
 			});
 		});
 	return one('127.0.0.1').then(async (bound) => {
-		await one('::1').catch(() => undefined);
+		if (port !== 0) await one('::1').catch(() => undefined);
 		return { port: bound, servers };
 	});
 }

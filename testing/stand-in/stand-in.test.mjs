@@ -169,3 +169,43 @@ describe('control', () => {
 		await assert.rejects(fetch(`${base}/authentication/oauth/token`, { method: 'POST' }));
 	});
 });
+
+describe('ports', () => {
+	it('run as a program with port 0, it reports the port the system gave it', async () => {
+		const { spawn } = await import('node:child_process');
+		const child = spawn(process.execPath, [
+			new URL('./server.mjs', import.meta.url).pathname,
+			'--port',
+			'0'
+		]);
+		try {
+			const line = await new Promise((resolve, reject) => {
+				let out = '';
+				child.stdout.on('data', (chunk) => {
+					out += chunk;
+					if (out.includes('\n')) resolve(out.split('\n')[0]);
+				});
+				child.once('exit', (code) => reject(new Error(`stand-in exited with ${code}`)));
+			});
+			const match = /^stand-in ready (\d+)$/.exec(line);
+			assert.ok(match, line);
+			assert.notEqual(Number(match[1]), 0);
+			const r = await fetch(`http://127.0.0.1:${match[1]}/app/me`);
+			assert.equal(r.status, 401);
+		} finally {
+			child.kill('SIGTERM');
+		}
+	});
+
+	it('two stand-ins started at once get ports of their own', async () => {
+		const [a, b] = await Promise.all([start({ port: 0 }), start({ port: 0 })]);
+		try {
+			assert.notEqual(a.ports[0], b.ports[0]);
+			await fetch(`http://127.0.0.1:${a.ports[0]}/app/me`);
+			assert.equal(a.state.requests.length, 1);
+			assert.equal(b.state.requests.length, 0);
+		} finally {
+			await Promise.all([a.close(), b.close()]);
+		}
+	});
+});

@@ -18,7 +18,7 @@ async function openedSignIn(page) {
 	const [window] = await page.evaluate(() => window.__TEST__.state.signInWindows);
 	assert.equal(window.scheme, 'shop.68419305217.app');
 	const url = new URL(window.url);
-	assert.equal(url.origin + url.pathname, 'https://localhost:8788/authentication/oauth/authorize');
+	assert.equal(url.origin + url.pathname, `${world.account}/authentication/oauth/authorize`);
 	// The sign-in window would load this page; the stand-in records the request.
 	const authorize = new URL(url.pathname + url.search, API);
 	assert.equal((await fetch(authorize)).status, 200);

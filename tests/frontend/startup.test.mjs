@@ -15,6 +15,17 @@ const landsOn = async (page, path) => {
 	await page.waitForURL((url) => url.pathname === path, { timeout: 15_000 });
 };
 
+/** The start page with an expired token whose refresh cannot reach the account host. */
+async function offlineInEnglish() {
+	const files = await sessionFiles('anna@rossi.test', { expired: true });
+	await control('fail', { path: '/authentication/oauth/token', network: true });
+	const page = await openPage(world, { files, locale: 'en' });
+	await page.goto(`${world.origin}/`);
+	const notice = page.getByTestId('offline');
+	await notice.waitFor({ timeout: 15_000 });
+	return { page, notice };
+}
+
 describe('start page routing', () => {
 	const cases = [
 		[
@@ -48,12 +59,7 @@ describe('start page routing', () => {
 	});
 
 	test('a refresh that cannot reach the account host shows the offline notice and waits', async () => {
-		const files = await sessionFiles('anna@rossi.test', { expired: true });
-		await control('fail', { path: '/authentication/oauth/token', network: true });
-		const page = await openPage(world, { files, locale: 'en' });
-		await page.goto(`${world.origin}/`);
-		const notice = page.getByTestId('offline');
-		await notice.waitFor({ timeout: 15_000 });
+		const { page, notice } = await offlineInEnglish();
 		assert.match(
 			await notice.innerText(),
 			/We can't connect\. Check your connection and try again\. You're still signed in\./
@@ -193,6 +199,49 @@ describe('error reporter', () => {
 });
 
 describe('language', () => {
+	test('the offline notice switched to Italian shows Italian only', async () => {
+		const { page, notice } = await offlineInEnglish();
+		await page.getByTestId('language-menu').click();
+		await page.getByTestId('language-it').click();
+		await page.getByText('Non riusciamo a collegarci.', { exact: true }).waitFor();
+		assert.equal(
+			await page.getByTestId('offline-message').innerText(),
+			'Non riusciamo a collegarci. Controlla la connessione e riprova. Il tuo accesso è ancora valido.'
+		);
+		const shown = await notice.innerText();
+		for (const english of ["We can't", 'Check your connection', 'still signed in', 'Try again'])
+			assert.ok(!shown.includes(english), `still shows ${JSON.stringify(english)}`);
+		await page.context().close();
+	});
+
+	test('every route has a title from the dictionary, in the current language', async () => {
+		const files = await sessionFiles('anna@rossi.test');
+		const page = await openPage(world, { files, locale: 'it' });
+		const titled = async (path, title) => {
+			await page.goto(`${world.origin}${path}`);
+			await page.waitForFunction((want) => document.title === want, title, { timeout: 15_000 });
+		};
+		await titled('/login', 'Accedi · Quilo');
+		await titled('/app', 'La tua app · Quilo');
+		await titled('/admin', 'Console del team · Quilo');
+		await titled('/no-such-page', 'Pagina non trovata · Quilo');
+		// After a client-side navigation the router announces the new title.
+		await page.goto(`${world.origin}/`);
+		await page.waitForURL((url) => url.pathname === '/app', { timeout: 15_000 });
+		await page.waitForFunction(
+			() => document.querySelector('#svelte-announcer')?.textContent === 'La tua app · Quilo',
+			undefined,
+			{ timeout: 15_000 }
+		);
+		await titled('/login', 'Accedi · Quilo');
+		await page.getByTestId('language-menu').click();
+		await page.getByTestId('language-en').click();
+		await page.waitForFunction(() => document.title === 'Sign in · Quilo', undefined, {
+			timeout: 15_000
+		});
+		await page.context().close();
+	});
+
 	test('the switch changes every visible text at once and survives a reload', async () => {
 		const page = await openPage(world, { languages: ['it-IT'] });
 		await page.goto(`${world.origin}/login`);

@@ -1,7 +1,32 @@
 // Browser tests of the front end: the static build served over HTTP, the
-// stand-in servers on their configured ports (8787 and 8788 with a throwaway
-// certificate), Debian's Chromium through playwright-core, and the in-page
-// fake shell standing in for the native core.
+// stand-in servers, Debian's Chromium through playwright-core, and the
+// in-page fake shell standing in for the native core.
+//
+// Every suite runs its own world, so suites run side by side:
+//
+//   import { control, openPage, sessionFiles, startWorld } from './lib/harness.mjs';
+//   let world;
+//   before(async () => (world = await startWorld()));
+//   after(() => world?.stop());
+//   beforeEach(() => control('reset'));
+//   test('…', async () => {
+//     const page = await openPage(world, { files: await sessionFiles('anna@rossi.test') });
+//     await page.goto(`${world.origin}/app`);
+//     …
+//     await page.context().close();
+//   });
+//
+// startWorld() starts the stand-in in this process on ports the system picks
+// (plain HTTP and HTTPS with a throwaway certificate) and reports them as
+// `world.api` and `world.account`; `API`, `control` and `sessionFiles` follow
+// the world started last (one per test file: node runs each file in its own
+// process). Pages of openPage() get the map from the build's configured
+// origins to these in `__QUILO_FAKE_ORIGINS__`, which the fake shell carries
+// and the build made for browser tests (QUILO_RUNTIME_ORIGINS=1) reads at
+// start, so the app, its sign-in URLs and its sockets all reach this suite's
+// stand-in. Seed and inspect it with `world.standIn.state` or the "/__test/"
+// control routes. In CMake a suite needs no lock: add it to the list in
+// tests/frontend/CMakeLists.txt.
 import { execFileSync } from 'node:child_process';
 import { existsSync, mkdtempSync, readFileSync, rmSync } from 'node:fs';
 import { createServer } from 'node:http';
@@ -18,7 +43,10 @@ const { start: startStandIn } = await import(join(ROOT, 'testing/stand-in/server
 
 export const BUILD = process.env.QUILO_BROWSER_BUILD || join(ROOT, 'frontend/build-browser-test');
 const INJECTED = process.env.QUILO_BROWSER_INJECTED || join(ROOT, 'frontend/build-injected');
-export const API = 'http://localhost:8787';
+/** The product API's origin of the world started last (see startWorld). */
+export let API = '';
+
+const configured = JSON.parse(readFileSync(join(ROOT, 'app-context/settings.test.json'), 'utf8'));
 
 const TYPES = {
 	'.html': 'text/html; charset=utf-8',
@@ -79,7 +107,11 @@ export async function startWorld() {
 	if (!existsSync(join(BUILD, 'index.html'))) throw new Error(`no front-end build in ${BUILD}`);
 	const temp = mkdtempSync(join(tmpdir(), 'quilo-browser-'));
 	const tls = throwawayCertificate(temp);
-	const standIn = await startStandIn({ port: 8787, httpsPort: 8788, ...tls });
+	const standIn = await startStandIn({ port: 0, httpsPort: 0, ...tls });
+	const [apiPort, accountPort] = standIn.ports;
+	const api = `http://127.0.0.1:${apiPort}`;
+	const account = `https://127.0.0.1:${accountPort}`;
+	API = api;
 	const site = await serveBuild();
 	const browser = await chromium.launch({
 		executablePath: '/usr/bin/chromium',
@@ -100,6 +132,14 @@ export async function startWorld() {
 		standIn,
 		browser,
 		origin: `http://127.0.0.1:${site.address().port}`,
+		api,
+		account,
+		origins: {
+			[new URL(configured.api_url).origin]: api,
+			[new URL(configured.account_url).origin]: account
+		},
+		control: (path, body, method) => controlAt(api, path, body, method),
+		sessionFiles: (email, options) => sessionFilesAt(api, email, options),
 		async stop() {
 			await browser.close();
 			await new Promise((ok) => site.close(ok));
@@ -196,15 +236,18 @@ export async function openPage(world, setup = {}) {
 	page.on('pageerror', (error) => console.log(`page error: ${error.message}`));
 	if (setup.locale)
 		await page.addInitScript((code) => localStorage.setItem('quilo.locale', code), setup.locale);
+	await page.addInitScript((origins) => {
+		window.__QUILO_FAKE_ORIGINS__ = origins;
+	}, world.origins);
 	await page.addInitScript({ path: join(INJECTED, 'fake-shell.js') });
 	await page.addInitScript(fakeCore, setup);
 	return page;
 }
 
-/** Tokens straight from the stand-in's account host, in the store file's form. */
-export async function sessionFiles(email, { expired = false } = {}) {
+/** Tokens straight from the stand-in's account host at `api`, in the store file's form. */
+async function sessionFilesAt(api, email, { expired = false } = {}) {
 	const answer = await (
-		await fetch(`${API}/__test/session`, { method: 'POST', body: JSON.stringify({ email }) })
+		await fetch(`${api}/__test/session`, { method: 'POST', body: JSON.stringify({ email }) })
 	).json();
 	const token = {
 		accessToken: answer.access_token,
@@ -214,8 +257,14 @@ export async function sessionFiles(email, { expired = false } = {}) {
 	return { 'stores/account.json': JSON.stringify({ token }) };
 }
 
-export const control = (path, body, method = 'POST') =>
-	fetch(`${API}/__test/${path}`, {
+const controlAt = (api, path, body, method = 'POST') =>
+	fetch(`${api}/__test/${path}`, {
 		method,
 		body: body === undefined ? undefined : JSON.stringify(body)
 	});
+
+/** Of the world started last; `world.sessionFiles` is the same for one world. */
+export const sessionFiles = (email, options) => sessionFilesAt(API, email, options);
+
+/** A control route of the world started last; `world.control` is the same for one world. */
+export const control = (path, body, method) => controlAt(API, path, body, method);

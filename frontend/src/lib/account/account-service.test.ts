@@ -9,14 +9,14 @@ import {
 	scriptedHttp,
 	textReply,
 	type Reply
-} from './test-fakes';
+} from '$lib/shell/testing';
 
 const NOW = 1_800_000_000_000;
 const GRAPHQL = 'https://shop.test/account/customer/api/2026-10/graphql';
 
 async function setup(
 	replies: Reply[],
-	opts: { signedIn?: boolean; acting?: Record<string, string> } = {}
+	opts: { signedIn?: boolean; acting?: Record<string, string>; secret?: MemorySecret } = {}
 ) {
 	const files = new MemoryFiles();
 	const { http, sent } = scriptedHttp(replies);
@@ -24,7 +24,7 @@ async function setup(
 	const replaced: string[] = [];
 	const service = new AccountService({
 		registry: new StoreRegistry(files, () => NOW),
-		secret: new MemorySecret(),
+		secret: opts.secret ?? new MemorySecret(),
 		http,
 		apiBase: () => 'https://api.test/app',
 		accountOrigin: 'https://account.test',
@@ -150,6 +150,27 @@ describe('account', () => {
 	});
 
 	it.each([
+		['401', textReply(401, ''), true],
+		['403', textReply(403, ''), true],
+		['500', textReply(500, ''), false],
+		['a network failure', new Error('error sending request'), false],
+		['GraphQL errors', jsonReply(200, { errors: [{ message: 'x' }] }), false]
+	])(
+		'after a renewal, a retry answering %s clears the tokens: %s',
+		async (_name, retry, cleared) => {
+			const { service } = await setup([
+				textReply(401, ''),
+				jsonReply(200, { access_token: 'at-2', refresh_token: 'rt-2' }),
+				retry
+			]);
+			const lookup = service.account();
+			if (cleared) expect(await lookup).toBeNull();
+			else await expect(lookup).rejects.toBeDefined();
+			expect(await service.hasSession()).toBe(!cleared);
+		}
+	);
+
+	it.each([
 		['server error', textReply(502, ''), 'http_error', 'Customer Account API returned 502'],
 		[
 			'GraphQL errors',
@@ -228,6 +249,36 @@ describe('company choice and sign-out', () => {
 		await service.chooseCompany(null);
 		expect(JSON.parse(files.files.get('stores/account.json')!)).not.toHaveProperty('company');
 	});
+
+	it.each([
+		['the token in the file', { write: 1 }, 'Sign-out could not clear the store'],
+		['the keychain entry', { keychain: true }, 'The keychain entry could not be removed'],
+		['the chosen company', { write: 2 }, 'Sign-out could not clear the store']
+	])(
+		'sign-out still runs every step when clearing %s fails',
+		async (_name, failure: { write?: number; keychain?: boolean }, logged) => {
+			const secret = new MemorySecret();
+			const { service, replaced, files } = await setup([], { secret });
+			await service.chooseCompany('c');
+			expect(secret.value).not.toBeNull();
+			files.writeCount = 0;
+			if (failure.write) files.failWriteAt = [failure.write];
+			if (failure.keychain) secret.available = false;
+
+			await service.logout();
+
+			const stored = JSON.parse(files.files.get('stores/account.json')!);
+			if (failure.write !== 1) expect(stored).not.toHaveProperty('token');
+			if (failure.write !== 2) expect(stored).not.toHaveProperty('company');
+			secret.available = true;
+			if (!failure.keychain) expect(secret.value).toBeNull();
+			expect(console.warn).toHaveBeenCalledWith(logged, expect.any(Error));
+			expect(console.warn).toHaveBeenCalledTimes(1);
+			expect(replaced).toEqual(['/']);
+			// Either way this page holds no session any more.
+			expect(await service.hasSession()).toBe(false);
+		}
+	);
 
 	it('logout clears tokens and company, then replaces the page with "/"', async () => {
 		const { service, replaced, files } = await setup([]);

@@ -138,9 +138,18 @@ export class AccountService {
 		else await this.store.set('company', id);
 	}
 
+	/**
+	 * Clears the token in the file, the keychain entry and the chosen company,
+	 * each whatever became of the others (the keychain entry alone gone already
+	 * ends the session), then loads "/" afresh.
+	 */
 	async logout(): Promise<void> {
 		try {
 			await this.tokens.clear();
+		} catch (error) {
+			console.warn('Sign-out could not clear the store', error);
+		}
+		try {
 			await this.store.del('company');
 		} catch (error) {
 			console.warn('Sign-out could not clear the store', error);
@@ -191,6 +200,9 @@ export class AccountService {
 				data = await this.query(renewed, ACCOUNT_QUERY, variables);
 			} catch (again) {
 				console.warn('Account lookup failed after refresh', again);
+				// Only a second refusal ends the session; an outage or a server
+				// failure on the retry takes the offline path with the tokens kept.
+				if (!(again instanceof CustomerApiError && again.isAuthFailure)) throw again;
 				await this.tokens.clear();
 				return null;
 			}

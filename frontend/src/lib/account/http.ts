@@ -5,6 +5,8 @@ export type HttpFetch = (
 		method: string;
 		headers?: Record<string, string>;
 		body?: string | Uint8Array | ArrayBuffer | Blob;
+		/** Aborting it cancels the request in the core, also while its body arrives. */
+		signal?: AbortSignal;
 	}
 ) => Promise<Response>;
 

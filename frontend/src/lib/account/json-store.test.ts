@@ -1,6 +1,6 @@
 import { afterEach, describe, expect, it, vi } from 'vitest';
 import { JsonStore, StoreRegistry, storePath } from './json-store';
-import { MemoryFiles } from './test-fakes';
+import { MemoryFiles } from '$lib/shell/testing';
 
 const PATH = 'stores/account.json';
 

@@ -2,7 +2,7 @@ import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { JsonStore, StoreRegistry } from './json-store';
 import { authorizationUrl, base64url, codeChallenge, decodeIdToken, randomText } from './pkce';
 import { AuthError, isCallbackUrl, PENDING_KEY, SignInFlow, type PendingAuth } from './sign-in';
-import { jsonReply, MemoryFiles, scriptedHttp, textReply, type Reply } from './test-fakes';
+import { jsonReply, MemoryFiles, scriptedHttp, textReply, type Reply } from '$lib/shell/testing';
 import type { StoredToken } from './tokens';
 
 const REDIRECT = 'shop.68419305217.app://callback';

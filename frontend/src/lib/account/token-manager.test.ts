@@ -7,9 +7,14 @@ import {
 	scriptedHttp,
 	textReply,
 	type Reply
-} from './test-fakes';
+} from '$lib/shell/testing';
 import { TokenManager } from './token-manager';
-import { FileTokenStore, KeychainTokenStore, type StoredToken } from './tokens';
+import {
+	FileTokenStore,
+	KEYCHAIN_MOVE_LIMIT_MS,
+	KeychainTokenStore,
+	type StoredToken
+} from './tokens';
 
 const NOW = 1_800_000_000_000;
 const CLIENT = 'client-1';
@@ -256,6 +261,44 @@ describe('keychain token store', () => {
 			'The keychain entry could not be removed',
 			expect.any(Error)
 		);
+	});
+
+	it('a keychain that does not answer in time leaves the file form, also when it answers late', async () => {
+		vi.useFakeTimers();
+		try {
+			let answer: () => void = () => undefined;
+			const slow = new MemorySecret();
+			slow.set = (value: string) =>
+				new Promise<void>((resolve) => {
+					answer = () => {
+						slow.value = value;
+						resolve();
+					};
+				});
+			const files = new MemoryFiles();
+			files.files.set(PATH, JSON.stringify({ token: token() }));
+			const { tokenStore } = setup([], files, slow);
+			const read = tokenStore.read();
+			await vi.advanceTimersByTimeAsync(KEYCHAIN_MOVE_LIMIT_MS);
+			expect(await read).toEqual(token());
+			expect(console.warn).toHaveBeenCalledWith(
+				'Keychain unavailable, the token stays in the file',
+				expect.any(Error)
+			);
+			answer();
+			await vi.advanceTimersByTimeAsync(0);
+			expect(fileJson(files).token).toEqual(token());
+		} finally {
+			vi.useRealTimers();
+		}
+	});
+
+	it('remove clears the keychain entry even when the file cannot be written', async () => {
+		const { tokenStore, files, secret } = setup();
+		await tokenStore.write(token());
+		files.failWrite = true;
+		await expect(tokenStore.remove()).rejects.toThrow('disk full');
+		expect(secret.value).toBeNull();
 	});
 
 	it('the file store keeps the whole token and fills in the configured client id', async () => {

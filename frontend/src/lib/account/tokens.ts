@@ -70,12 +70,19 @@ export class FileTokenStore implements TokenStore {
 	}
 }
 
+/**
+ * How long a move into the keychain may take before the token stays in the
+ * file: a keyring that asks for its password must not hold start-up.
+ */
+export const KEYCHAIN_MOVE_LIMIT_MS = 10_000;
+
 /** Keeps the two tokens in the keychain and the rest in the store file. */
 export class KeychainTokenStore extends FileTokenStore {
 	constructor(
 		store: JsonStore,
 		clientId: string,
-		private readonly secret: SecretText
+		private readonly secret: SecretText,
+		private readonly moveLimitMs = KEYCHAIN_MOVE_LIMIT_MS
 	) {
 		super(store, clientId);
 	}
@@ -115,25 +122,46 @@ export class KeychainTokenStore extends FileTokenStore {
 		if (!(await this.moveToKeychain(token))) await super.write(token);
 	}
 
+	/** The file's token and the keychain entry are removed independently; a file failure is thrown after both. */
 	override async remove(): Promise<void> {
-		await this.store.del(TOKEN_KEY);
+		let fileFailure: { error: unknown } | null = null;
+		try {
+			await this.store.del(TOKEN_KEY);
+		} catch (error) {
+			fileFailure = { error };
+		}
 		try {
 			await this.secret.delete();
 		} catch (error) {
 			console.warn('The keychain entry could not be removed', error);
 		}
+		if (fileFailure) throw fileFailure.error;
 	}
 
-	/** Answers false when the keychain refused; the caller keeps the file form. */
+	/** Answers false when the keychain refused or took too long; the caller keeps the file form. */
 	private async moveToKeychain(token: StoredToken): Promise<boolean> {
+		let timer: ReturnType<typeof setTimeout> | undefined;
+		let late = false;
+		const set = this.secret.set(
+			JSON.stringify({ accessToken: token.accessToken, refreshToken: token.refreshToken })
+		);
+		const limit = new Promise<never>((_ok, fail) => {
+			timer = setTimeout(() => {
+				late = true;
+				fail(new Error(`no answer within ${this.moveLimitMs} ms`));
+			}, this.moveLimitMs);
+		});
 		try {
-			await this.secret.set(
-				JSON.stringify({ accessToken: token.accessToken, refreshToken: token.refreshToken })
-			);
+			await Promise.race([set, limit]);
 		} catch (error) {
+			// A late answer must not mark the file: by then the file form is in use.
+			set.catch(() => undefined);
 			console.warn('Keychain unavailable, the token stays in the file', error);
 			return false;
+		} finally {
+			clearTimeout(timer);
 		}
+		if (late) return false;
 		const { accessToken: _a, refreshToken: _r, ...rest } = token;
 		await this.store.set(TOKEN_KEY, { ...rest, secrets: 'keychain' });
 		return true;

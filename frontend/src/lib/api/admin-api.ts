@@ -27,7 +27,9 @@ export function createAdminApi(r: Requester) {
 		me: async () => json<{ isAdmin?: boolean } & Record<string, unknown>>(await req('/me')),
 		manifests: async () =>
 			(await json(await req('/admin/manifests'))).manifests as Record<string, unknown>,
-		companies: async () => list((await json(await req('/admin/companies'))).companies),
+		// Reads that screens refresh take the refresher's signal.
+		companies: async (signal?: AbortSignal) =>
+			list((await json(await req('/admin/companies', { signal }))).companies),
 		createCompany: async (name: string) =>
 			json(await req('/admin/companies', { method: 'POST', ...jsonBody({ name }) })),
 		updateCompany: (id: string, patch: unknown) =>
@@ -87,18 +89,19 @@ export function createAdminApi(r: Requester) {
 					await req('/admin/team-key', { method: 'POST', ...jsonBody({ publicKey, wrapped }) })
 				)
 			).id,
-		waiting: async () => {
-			const body = await json(await req('/admin/waiting'));
+		waiting: async (signal?: AbortSignal) => {
+			const body = await json(await req('/admin/waiting', { signal }));
 			return { threads: list(body.threads), items: list(body.items) };
 		},
-		waitingParked: async () => list((await json(await req('/admin/waiting'))).parked),
+		waitingParked: async (signal?: AbortSignal) =>
+			list((await json(await req('/admin/waiting', { signal }))).parked),
 		park: (company: string, ref: string, parked = true) =>
 			done(req('/admin/waiting/park', { method: 'PUT', ...jsonBody({ company, ref, parked }) })),
-		today: async () => json(await req('/admin/today')),
+		today: async (signal?: AbortSignal) => json(await req('/admin/today', { signal })),
 		todayDone: (key: string) =>
 			done(req('/admin/today/done', { method: 'POST', ...jsonBody({ key }) })),
-		calendar: async (from: string, to: string) =>
-			list((await json(await req(`/admin/calendar${query({ from, to })}`))).items),
+		calendar: async (from: string, to: string, signal?: AbortSignal) =>
+			list((await json(await req(`/admin/calendar${query({ from, to })}`, { signal }))).items),
 		addCalendarEvent: async (event: unknown) =>
 			json(await req('/admin/calendar', { method: 'POST', ...jsonBody(event) })),
 		removeCalendarEvent: (id: string) =>

@@ -28,8 +28,9 @@ export function createCustomerApi(r: Requester, prepareImage: PrepareImage) {
 		`${block(co, inst, b)}/items/${seg(it)}`;
 
 	return {
-		get: async (co: string, inst: string, b: string) =>
-			json(await r.apiRequest(block(co, inst, b))),
+		// Reads that screens refresh take the refresher's signal.
+		get: async (co: string, inst: string, b: string, signal?: AbortSignal) =>
+			json(await r.apiRequest(block(co, inst, b), { signal })),
 		create: async (co: string, inst: string, b: string, data: unknown, position?: unknown) =>
 			json(
 				await r.apiRequest(`${block(co, inst, b)}/items`, {
@@ -46,8 +47,8 @@ export function createCustomerApi(r: Requester, prepareImage: PrepareImage) {
 					...(body === undefined ? {} : jsonBody(body))
 				})
 			),
-		automations: async (co: string, inst: string, b: string) =>
-			json(await r.apiRequest(`/automations/${seg(co)}/${seg(inst)}/${seg(b)}`)),
+		automations: async (co: string, inst: string, b: string, signal?: AbortSignal) =>
+			json(await r.apiRequest(`/automations/${seg(co)}/${seg(inst)}/${seg(b)}`, { signal })),
 		remove: async (co: string, inst: string, b: string, it: string): Promise<void> => {
 			await r.apiRequest(item(co, inst, b, it), { method: 'DELETE' });
 		},

@@ -1,5 +1,5 @@
 import { describe, expect, it, vi } from 'vitest';
-import { jsonReply, scriptedHttp, textReply, type Reply } from '$lib/account/test-fakes';
+import { jsonReply, scriptedHttp, textReply, type Reply } from '$lib/shell/testing';
 import { createAdminApi } from './admin-api';
 import { createCustomerApi, type FileLike } from './customer-api';
 import { AdminApiError, isConflict, QuiloApiError } from './errors';

@@ -14,6 +14,8 @@ export interface RequestInitLike {
 	method?: string;
 	headers?: Record<string, string> | Array<[string, string]> | Headers;
 	body?: string | Uint8Array | ArrayBuffer | Blob;
+	/** A screen that goes away aborts it: the request is cancelled in the core. */
+	signal?: AbortSignal;
 }
 
 export interface RequestDeps {
@@ -61,10 +63,12 @@ export function createRequester(deps: RequestDeps) {
 						Authorization: `Bearer ${bearer}`
 					}
 				),
-				...(init.body !== undefined ? { body: init.body } : {})
+				...(init.body !== undefined ? { body: init.body } : {}),
+				...(init.signal ? { signal: init.signal } : {})
 			});
 		let response = await once(token);
 		if (response.status === 401) {
+			init.signal?.throwIfAborted();
 			const renewed = await deps.tokens.forceRefresh();
 			if (!renewed) throw new QuiloApiError(401);
 			response = await once(renewed);

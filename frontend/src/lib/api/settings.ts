@@ -17,10 +17,28 @@ export interface Settings {
 
 const trimSlash = (url: string): string => url.replace(/\/+$/, '');
 
+/**
+ * A server address moved to where a browser test's stand-in listens: only in a
+ * build made for those tests, only with the fake shell, which carries the map
+ * from the settings' origins to the stand-in's.
+ */
+export function movedOrigin(url: string, origins: Record<string, string>): string {
+	for (const [from, to] of Object.entries(origins)) {
+		const base = trimSlash(from);
+		if (url === base || url.startsWith(`${base}/`)) return trimSlash(to) + url.slice(base.length);
+	}
+	return url;
+}
+
+const runtimeOrigins = (): Record<string, string> =>
+	(appContext.runtimeOrigins as boolean) ? (globalThis.window?.__QUILO_FAKE__?.origins ?? {}) : {};
+
+const origins = runtimeOrigins();
+
 export const settings: Settings = {
-	apiOrigin: trimSlash(appContext.apiUrl),
-	accountOrigin: trimSlash(appContext.accountUrl),
-	graphqlEndpoint: appContext.graphqlEndpoint,
+	apiOrigin: movedOrigin(trimSlash(appContext.apiUrl), origins),
+	accountOrigin: movedOrigin(trimSlash(appContext.accountUrl), origins),
+	graphqlEndpoint: movedOrigin(appContext.graphqlEndpoint, origins),
 	clientId: appContext.clientId,
 	shopId: appContext.shopId,
 	metafieldNamespace: appContext.metafieldNamespace,

@@ -1,5 +1,5 @@
 import { describe, expect, it, vi } from 'vitest';
-import { jsonReply, scriptedHttp, textReply, type Reply } from '$lib/account/test-fakes';
+import { jsonReply, scriptedHttp, textReply, type Reply } from '$lib/shell/testing';
 import { createRequester } from './request';
 import { PART_SIZE, partPlan, uploadInParts, type UploadRequest } from './uploads';
 

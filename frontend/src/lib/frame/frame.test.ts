@@ -1,5 +1,5 @@
 import { afterEach, describe, expect, it, vi } from 'vitest';
-import { scriptedHttp } from '$lib/account/test-fakes';
+import { scriptedHttp } from '$lib/shell/testing';
 import {
 	describeErrorEvent,
 	describeFailure,
@@ -7,6 +7,7 @@ import {
 	splitCrashReport
 } from './error-reporter';
 import { callIdOf, handleLaunchUrls, keepsContextMenu } from './launch-links';
+import { pageTitleKey } from './page-title';
 import { decideStart, type StartDeps } from './start-routing';
 import { HourlyCheck, type UpdateOffer } from './updater';
 
@@ -317,5 +318,21 @@ describe('hourly update check', () => {
 		});
 		await check.run();
 		expect(announce).not.toHaveBeenCalled();
+	});
+});
+
+describe('page titles', () => {
+	it.each([
+		['/', 200, false, 'start'],
+		['/login', 200, false, 'login'],
+		['/app', 200, false, 'app'],
+		['/admin', 200, false, 'admin'],
+		['/call', 200, false, 'call'],
+		['/preview', 200, false, 'preview'],
+		['/app/[module]', 200, false, 'app'],
+		[null, 404, true, 'notFound'],
+		['/app', 500, true, 'error']
+	] as const)('route %s (status %i, failed %s) is titled %s', (route, status, failed, key) => {
+		expect(pageTitleKey(route, status, failed)).toBe(key);
 	});
 });

@@ -1,46 +1,20 @@
 // What the frame, the account code and the API clients need of the native
-// core, over the shell's commands. Outside the shell (browser tests with the
-// in-page fake shell and a stand-in server) requests use the page's fetch.
+// core, over the shell's commands (in browser tests, the in-page fake shell's).
 import type { HttpFetch } from '$lib/account/http';
 import type { StoreFiles } from '$lib/account/json-store';
 import type { SecretText } from '$lib/account/tokens';
 import { invoke } from '$lib/shell';
+import { fetch as shellFetch } from '$lib/shell/plugins/http';
 
 export const inShell = (): boolean => typeof window !== 'undefined' && !!window.__QUILO_IPC__;
 
-/** A request through the shell's HTTP plug-in (not subject to the page's policy). */
-export const shellFetch: HttpFetch = async (url, init) => {
-	const headers = Object.entries(init.headers ?? {});
-	let body: Uint8Array;
-	if (init.body === undefined) body = new Uint8Array();
-	else if (typeof init.body === 'string') body = new TextEncoder().encode(init.body);
-	else if (init.body instanceof Uint8Array) body = init.body;
-	else if (init.body instanceof ArrayBuffer) body = new Uint8Array(init.body);
-	else body = new Uint8Array(await init.body.arrayBuffer());
-	const { rid } = await invoke<{ rid: number }>('plugin:http|fetch', body, {
-		headers: {
-			'x-method': init.method,
-			'x-url': encodeURIComponent(url),
-			'x-headers': encodeURIComponent(JSON.stringify(headers))
-		}
-	});
-	const head = await invoke<{
-		status: number;
-		statusText: string;
-		headers: Array<[string, string]>;
-	}>('plugin:http|fetch_send', { rid });
-	const bytes = await invoke<ArrayBuffer>('plugin:http|fetch_read_body', { rid });
-	const nullBody = [101, 204, 205, 304].includes(head.status);
-	return new Response(nullBody ? null : bytes, {
-		status: head.status,
-		statusText: head.statusText,
-		headers: head.headers
-	});
-};
-
-/** The shell's fetch inside the app; the page's own fetch in a browser. */
+/**
+ * Every request to the servers: the shell's HTTP plug-in (not subject to the
+ * page's policy; cancellable through `signal`). Outside the shell (the dev
+ * server in a browser) the page's own fetch.
+ */
 export const http: HttpFetch = (url, init) =>
-	inShell() && !window.__QUILO_FAKE__ ? shellFetch(url, init) : fetch(url, init as RequestInit);
+	inShell() ? shellFetch(url, init) : fetch(url, init as RequestInit);
 
 const BASE = { baseDir: 'AppData' };
 

@@ -5,6 +5,7 @@
 import { createBridge } from './bridge';
 import { CHANNEL_PREFIX } from './channel';
 import { IPC_ORIGIN } from './invoke';
+import { fakeHttpPlugin } from './fake-http';
 import type { QuiloIpc } from './ipc';
 
 export interface FakeRequest {
@@ -33,6 +34,11 @@ export interface FakeShell {
 	// The core sending a message into a channel given to a command as "__CHANNEL__:<n>".
 	send(channel: string, message: unknown): void;
 	restore(): void;
+	// Where the servers of a browser test really listen: the build's origin
+	// (as in its settings) to the stand-in's, read by the settings of a build
+	// made for browser tests. Set before the fake installs, by an init script:
+	// window.__QUILO_FAKE_ORIGINS__ = { 'http://localhost:8787': 'http://127.0.0.1:41234' }.
+	readonly origins: Record<string, string>;
 }
 
 interface Listener {
@@ -44,6 +50,7 @@ interface Listener {
 declare global {
 	interface Window {
 		__QUILO_FAKE__?: FakeShell;
+		__QUILO_FAKE_ORIGINS__?: Record<string, string>;
 	}
 }
 
@@ -126,6 +133,8 @@ export function installFakeShell(target: Window = window, windowLabel = 'main'):
 	});
 
 	const realFetch = target.fetch.bind(target);
+	for (const [cmd, handler] of Object.entries(fakeHttpPlugin(realFetch)))
+		handlers.set(cmd, handler);
 	const fakeFetch = async (input: RequestInfo | URL, init: RequestInit = {}): Promise<Response> => {
 		const url = requestUrl(input);
 		if (!url.startsWith(IPC_ORIGIN)) return realFetch(input, init);
@@ -160,6 +169,7 @@ export function installFakeShell(target: Window = window, windowLabel = 'main'):
 		handle: (cmd, handler) => void handlers.set(cmd, handler),
 		unhandle: (cmd) => void handlers.delete(cmd),
 		calls,
+		origins: { ...(target.__QUILO_FAKE_ORIGINS__ ?? {}) },
 		emit: (event, payload, to) => deliver(event, payload ?? null, to ?? null),
 		send: (channel, message) => {
 			if (!channel.startsWith(CHANNEL_PREFIX))

@@ -7,7 +7,7 @@ import { invoke } from '../invoke';
 export interface ShellRequestInit {
 	method?: string;
 	headers?: HeadersInit;
-	body?: BodyInit | null;
+	body?: BodyInit | Uint8Array | null;
 	signal?: AbortSignal | null;
 }
 
@@ -20,7 +20,7 @@ interface Head {
 
 const NULL_BODY_STATUSES = [101, 103, 204, 205, 304];
 
-async function bodyBytes(body: BodyInit | null | undefined): Promise<Uint8Array> {
+async function bodyBytes(body: ShellRequestInit['body']): Promise<Uint8Array> {
 	if (body === undefined || body === null) return new Uint8Array();
 	if (typeof body === 'string') return new TextEncoder().encode(body);
 	if (body instanceof Uint8Array) return body;
@@ -32,7 +32,7 @@ async function bodyBytes(body: BodyInit | null | undefined): Promise<Uint8Array>
 
 function headerPairs(
 	init: ShellRequestInit,
-	body: BodyInit | null | undefined
+	body: ShellRequestInit['body']
 ): Array<[string, string]> {
 	const headers = new Headers(init.headers);
 	if (typeof body === 'string' && !headers.has('content-type'))

@@ -1,10 +1,12 @@
-// Small faithful stand-ins used by the unit tests of the account and API code:
-// an in-memory file system with the same operations as the shell's, a secret
-// store that can be switched off, and an HTTP function that answers from a
-// script and records what was sent.
-import type { HttpFetch } from './http';
-import type { StoreFiles } from './json-store';
-import type { SecretText } from './tokens';
+// Small faithful stand-ins for unit tests of code that reaches the core
+// through injected functions: an in-memory file system with the same
+// operations as the shell's file-system plug-in, a keychain text that can be
+// switched off, and an HTTP function that answers from a script and records
+// what was sent. (Code that calls invoke() directly is tested against
+// installFakeShell from ./fake instead.) Import from '$lib/shell/testing'.
+import type { HttpFetch } from '$lib/account/http';
+import type { StoreFiles } from '$lib/account/json-store';
+import type { SecretText } from '$lib/account/tokens';
 
 export class MemoryFiles implements StoreFiles {
 	readonly sep = '/';
@@ -13,6 +15,9 @@ export class MemoryFiles implements StoreFiles {
 	failWrite = false;
 	failRename = false;
 	failRead = false;
+	/** Writes counted from 1; those whose number is listed fail (one step of several). */
+	writeCount = 0;
+	failWriteAt: number[] = [];
 
 	async exists(path: string) {
 		return this.files.has(path) || this.folders.has(path);
@@ -28,7 +33,8 @@ export class MemoryFiles implements StoreFiles {
 		return text;
 	}
 	async writeText(path: string, text: string) {
-		if (this.failWrite) throw new Error('disk full');
+		this.writeCount++;
+		if (this.failWrite || this.failWriteAt.includes(this.writeCount)) throw new Error('disk full');
 		this.files.set(path, text);
 	}
 	async rename(from: string, to: string) {

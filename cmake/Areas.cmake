@@ -22,3 +22,13 @@ function(quilo_test name)
   endif()
   set_tests_properties(${name} PROPERTIES TIMEOUT ${ARG_TIMEOUT} LABELS "${ARG_LABELS}")
 endfunction()
+
+# quilo_suites_need(<what>): called when the tools of a group of suites are
+# missing. Under CI (QUILO_CI) that stops the configuration; elsewhere the
+# group is left out with a note. The caller returns right after.
+function(quilo_suites_need what)
+  if(QUILO_CI)
+    message(FATAL_ERROR "${what}; CI runs every suite, so install the missing tools (scripts/setup-deps)")
+  endif()
+  message(STATUS "${what}: left out of this build")
+endfunction()

@@ -77,7 +77,7 @@ Result<std::string> generate_context_header(const fs::path& settings_file, const
       "product_name",       "short_name",      "version",          "description",         "authors",
       "bundle_id",          "product_domain",  "api_url",          "account_url",         "release_url",
       "client_id",          "shop_id",         "graphql_endpoint", "metafield_namespace", "support_email",
-      "release_public_key", "font_files_host", "font_styles_host"};
+      "release_public_key", "font_files_host", "font_styles_host", "claude_install_url"};
   std::map<std::string, std::string> values;
   for (const auto& key : keys) {
     auto value = text_setting(*settings, key);
@@ -90,6 +90,9 @@ Result<std::string> generate_context_header(const fs::path& settings_file, const
   if (values["release_public_key"].size() != 152) {
     return fail(
         "setting \"release_public_key\" must be the 152-character base64 text of a minisign public key file");
+  }
+  if (!values["claude_install_url"].starts_with("https://")) {
+    return fail("setting \"claude_install_url\" must be an https address");
   }
   auto api_host = host_of(values["api_url"]);
   if (!api_host) return fail("setting \"api_url\": " + api_host.error());

@@ -36,6 +36,48 @@ std::string first_name_pattern() {
   return "\\b(?:" + alternatives + ")\\s+[A-ZÀ-Ü][a-zà-ÿ']+(?:\\s[A-ZÀ-Ü][a-zà-ÿ']+)?\\b";
 }
 
+// The dialect's word characters are letters, marks, decimal digits and
+// connector punctuation. PCRE2's UCP "\w" also takes every other number
+// ("¹", "½", "Ⅱ"), so a name followed by one had no boundary and went out
+// unhidden: "\w", "\W" and "\b" are spelt out before compiling.
+constexpr std::string_view word_class = "\\p{L}\\p{M}\\p{Nd}\\p{Pc}";
+
+std::string with_word_classes(std::string_view pattern) {
+  const std::string word = "[" + std::string(word_class) + "]";
+  const std::string non_word = "[^" + std::string(word_class) + "]";
+  const std::string boundary = "(?:(?<=" + word + ")(?!" + word + ")|(?<!" + word + ")(?=" + word + "))";
+  std::string out;
+  bool in_class = false;
+  for (std::size_t i = 0; i < pattern.size(); ++i) {
+    const char c = pattern[i];
+    if (c == '\\' && i + 1 < pattern.size()) {
+      const char next = pattern[++i];
+      if (next == 'w') {
+        out += in_class ? std::string(word_class) : word;
+      } else if (next == 'W' && !in_class) {
+        out += non_word;
+      } else if (next == 'b' && !in_class) {
+        out += boundary;
+      } else {
+        out += c;
+        out += next;
+      }
+      continue;
+    }
+    if (c == '[' && !in_class) {
+      in_class = true;
+      out += c;
+      // A "]" right after "[" or "[^" is a member, not the end.
+      if (i + 1 < pattern.size() && pattern[i + 1] == '^') out += pattern[++i];
+      if (i + 1 < pattern.size() && pattern[i + 1] == ']') out += pattern[++i];
+      continue;
+    }
+    if (c == ']' && in_class) in_class = false;
+    out += c;
+  }
+  return out;
+}
+
 struct LabelledPattern {
   const char* label;
   std::unique_ptr<Pattern> pattern;
@@ -59,7 +101,8 @@ const std::vector<LabelledPattern>& patterns() {
         {"PERSONA", first_name_pattern()},
     };
     std::vector<LabelledPattern> out;
-    for (const auto& [label, pattern] : table) out.push_back({label, std::make_unique<Pattern>(pattern, 0)});
+    for (const auto& [label, pattern] : table)
+      out.push_back({label, std::make_unique<Pattern>(with_word_classes(pattern), 0)});
     return out;
   }();
   return compiled;
@@ -77,6 +120,35 @@ std::string replace_all(std::string_view text, std::string_view what, std::strin
     out.append(text.substr(from, at - from));
     out.append(with);
     from = at + what.size();
+  }
+  out.append(text.substr(from));
+  return out;
+}
+
+bool overlaps(const Span& a, const Span& b) { return a.begin < b.end && b.begin < a.end; }
+
+// Where the placeholders made so far stand in `text`.
+std::vector<Span> placeholder_spans(std::string_view text,
+                                    const std::vector<std::pair<std::string, std::string>>& entries) {
+  std::vector<Span> spans;
+  for (const auto& entry : entries) {
+    const auto& placeholder = entry.second;
+    for (auto at = text.find(placeholder); at != std::string_view::npos;
+         at = text.find(placeholder, at + 1)) {
+      spans.push_back({at, at + placeholder.size()});
+    }
+  }
+  return spans;
+}
+
+// Replaces the spans (in order, not overlapping) of `text` by `with`.
+std::string replace_spans(std::string_view text, const std::vector<Span>& spans, std::string_view with) {
+  std::string out;
+  std::size_t from = 0;
+  for (const auto& span : spans) {
+    out.append(text.substr(from, span.begin - from));
+    out.append(with);
+    from = span.end;
   }
   out.append(text.substr(from));
   return out;
@@ -128,41 +200,50 @@ Result<std::string> Anonymizer::apply(std::string_view text) {
     if (!matches) return fail(anonymize_limit_text);
     // A term such as "RISERVATO" or "TO_1]" must not cut into a placeholder
     // already in the text: that would leave the real value unrevealable.
-    std::vector<Span> placeholders;
-    for (const auto& entry : entries_) {
-      const auto& placeholder = entry.second;
-      for (auto at = work.find(placeholder); at != std::string::npos; at = work.find(placeholder, at + 1)) {
-        placeholders.push_back({at, at + placeholder.size()});
-      }
-    }
+    const auto placeholders = placeholder_spans(work, entries_);
     std::vector<Span> kept;
     for (const auto& match : *matches) {
-      auto overlaps = [&](const Span& p) { return match.begin < p.end && p.begin < match.end; };
-      if (std::ranges::none_of(placeholders, overlaps)) kept.push_back(match);
+      if (std::ranges::none_of(placeholders, [&](const Span& p) { return overlaps(match, p); }))
+        kept.push_back(match);
     }
     if (kept.empty()) continue;
-    auto placeholder = token("RISERVATO", terms_[i]);
-    std::string next;
-    std::size_t from = 0;
-    for (const auto& match : kept) {
-      next.append(work, from, match.begin - from);
-      next.append(placeholder);
-      from = match.end;
-    }
-    next.append(work, from);
-    work = std::move(next);
+    // The placeholder stands for the normalised term, so a term that ends in
+    // punctuation ("Edilnord S.r.l.") keeps that ending in the text: revealing
+    // gives back every character that was there.
+    const auto real = normalise(terms_[i]);
+    if (real.empty()) continue;
+    const auto dropped = terms_[i].size() - real.size();
+    for (auto& span : kept) span.end -= dropped;
+    work = replace_spans(work, kept, token("RISERVATO", real));
   }
 
   for (const auto& [label, pattern] : patterns()) {
     auto matches = pattern->all(work);
     if (!matches) return fail(anonymize_limit_text);
+    // The same rule for the patterns' values: a match that runs into a
+    // placeholder ("S.r.l.[PIVA_1]") ends where the placeholder begins.
+    const auto placeholders = placeholder_spans(work, entries_);
     std::vector<std::string> values;
-    for (const auto& match : *matches) values.push_back(work.substr(match.begin, match.end - match.begin));
+    for (auto match : *matches) {
+      for (const auto& p : placeholders) {
+        if (overlaps(match, p)) match.end = std::min(match.end, p.begin);
+      }
+      if (match.end <= match.begin) continue;
+      values.push_back(work.substr(match.begin, match.end - match.begin));
+    }
     for (const auto& value : values) {
       if (value.starts_with('[')) continue;
       auto real = normalise(value);
       if (real.size() < 3) continue;
-      work = replace_all(work, real, token(label, real));
+      std::vector<Span> occurrences;
+      const auto now = placeholder_spans(work, entries_);
+      for (auto at = work.find(real); at != std::string::npos; at = work.find(real, at + real.size())) {
+        const Span occurrence{at, at + real.size()};
+        if (std::ranges::none_of(now, [&](const Span& p) { return overlaps(occurrence, p); }))
+          occurrences.push_back(occurrence);
+      }
+      const auto placeholder = token(label, real);
+      work = replace_spans(work, occurrences, placeholder);
     }
   }
   return work;

@@ -10,6 +10,8 @@
 #include "archivio/http.hpp"
 #include "archivio/state.hpp"
 #include "archivio/text.hpp"
+#include "common/failure.hpp"
+#include "common/thread.hpp"
 #include "percent/percent.hpp"
 #include "percent/safe_name.hpp"
 #include "percent/utf8.hpp"
@@ -201,7 +203,9 @@ Result<void> add_file(const shell::ShellHandle& shell, Vavezoru& state, const sh
       result["document"].contains("id") && result["document"]["id"].is_string()) {
     AddedDocument added{base, notebook_id, engine->token, result["document"]["id"].get<std::string>(),
                         tags, inbox};
-    std::thread([added = std::move(added)]() mutable { watch_added_document(std::move(added)); }).detach();
+    auto watch =
+        start_thread("quilo-doc-watch", [added = std::move(added)]() { watch_added_document(added); });
+    if (!watch) record_failure("cannot watch an added document: " + watch.error(), "archive");
     return {};
   }
   return fail("il motore non ha restituito il documento");

@@ -10,6 +10,8 @@
 
 #include "archivio/engine_process.hpp"
 #include "archivio/text.hpp"
+#include "common/failure.hpp"
+#include "common/thread.hpp"
 #include "common/json.hpp"
 #include "process/process.hpp"
 
@@ -65,16 +67,21 @@ class OneShot {
 // process layer gives a child pipes, not files.
 std::shared_ptr<OneShot<bool>> copy_to_log(process::Fd from, process::Fd log) {
   auto finished = std::make_shared<OneShot<bool>>();
-  std::thread([from = std::move(from), log = std::move(log), finished]() {
+  auto ends = std::make_shared<std::pair<process::Fd, process::Fd>>(std::move(from), std::move(log));
+  auto started = start_thread("quilo-engine-log", [ends, finished]() {
     char buffer[8192];
     while (true) {
-      auto n = ::read(from.get(), buffer, sizeof buffer);
+      auto n = ::read(ends->first.get(), buffer, sizeof buffer);
       if (n < 0 && errno == EINTR) continue;
       if (n <= 0) break;
-      (void)process::write_all(log, std::string_view(buffer, static_cast<std::size_t>(n)));
+      (void)process::write_all(ends->second, std::string_view(buffer, static_cast<std::size_t>(n)));
     }
     finished->send(true);
-  }).detach();
+  });
+  if (!started) {
+    record_failure("cannot copy the engine's log: " + started.error(), "archive");
+    finished->send(true);
+  }
   return finished;
 }
 
@@ -171,15 +178,17 @@ Result<void> start(const shell::ShellHandle& shell, Vavezoru& state, std::string
   auto log_done = copy_to_log(child->take_stderr(), std::move(log));
 
   auto ready = std::make_shared<OneShot<std::optional<std::uint16_t>>>();
-  std::thread([out = std::move(stdout_end), ready]() {
-    process::read_lines(out, [&](std::string_view line) {
+  auto out = std::make_shared<process::Fd>(std::move(stdout_end));
+  auto reader = start_thread("quilo-engine-out", [out, ready]() {
+    process::read_lines(*out, [&](std::string_view line) {
       if (valid_utf8(line)) {
         if (auto port = ready_port(line)) ready->send(port);
       }
       return true;  // keep draining, so the engine never blocks on a full pipe
     });
     ready->send(std::nullopt);
-  }).detach();
+  });
+  if (!reader) ready->send(std::nullopt);
 
   auto port = ready->wait_for(limit);
   auto engine_child = std::make_shared<EngineChild>(std::move(*child), std::move(stdin_end));

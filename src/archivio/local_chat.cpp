@@ -9,6 +9,7 @@
 #include "archivio/http.hpp"
 #include "archivio/state.hpp"
 #include "archivio/text.hpp"
+#include "common/thread.hpp"
 #include "percent/utf8.hpp"
 
 namespace quilo::archivio {
@@ -59,7 +60,7 @@ Result<void> local_chat(Vavezoru& state, const std::string& notebook, const std:
 
   // The transfer runs on its own thread so that the chat can look at the stop
   // counter while it waits; an abandoned transfer ends by itself.
-  std::thread([exchange, url, request = std::move(request)]() {
+  auto transfer = start_thread("quilo-local-chat", [exchange, url, request = std::move(request)]() {
     auto http = Http::loopback();
     auto outcome = http.stream(
         url, request,
@@ -83,7 +84,8 @@ Result<void> local_chat(Vavezoru& state, const std::string& notebook, const std:
     if (!outcome) exchange->failure = outcome.error();
     exchange->done = true;
     exchange->changed.notify_all();
-  }).detach();
+  });
+  if (!transfer) return fail(transfer.error());
 
   std::string buffer;
   while (true) {

@@ -1,11 +1,10 @@
 #include "archivio/manifest.hpp"
 
-#include <regex>
 #include <set>
 
 #include "archivio/http.hpp"
+#include "common/quoted.hpp"
 #include "common/json.hpp"
-#include "percent/utf8.hpp"
 
 namespace quilo::archivio {
 
@@ -113,15 +112,6 @@ const Json* optional_object(const Json& object, const char* key) {
   return &*found;
 }
 
-bool unprintable_or_mark(char32_t c) {
-  return c < 0x20 || (c >= 0x7F && c <= 0x9F) || c == 0xAD || (c >= 0x300 && c <= 0x36F) ||
-         (c >= 0x483 && c <= 0x489) || (c >= 0x591 && c <= 0x5BD) || (c >= 0x1AB0 && c <= 0x1AFF) ||
-         (c >= 0x1DC0 && c <= 0x1DFF) || (c >= 0x200B && c <= 0x200F) || (c >= 0x2028 && c <= 0x202E) ||
-         (c >= 0x2060 && c <= 0x206F) || (c >= 0x20D0 && c <= 0x20FF) || (c >= 0xD800 && c <= 0xDFFF) ||
-         (c >= 0xFE00 && c <= 0xFE0F) || (c >= 0xFE20 && c <= 0xFE2F) || c == 0xFEFF ||
-         (c >= 0xFFF0 && c <= 0xFFFB) || (c >= 0xE0000 && c <= 0xE0FFF);
-}
-
 }  // namespace
 
 std::optional<Manifest> read_manifest(std::string_view body) {
@@ -176,11 +166,35 @@ std::optional<Manifest> read_manifest(std::string_view body) {
 }
 
 bool valid_version(std::string_view version) {
-  // std::regex's ECMAScript "$" only matches at the very end (no multiline),
-  // so a version followed by a line feed fails as it must.
-  static const std::regex pattern(
-      R"(^[0-9]{1,9}\.[0-9]{1,9}\.[0-9]{1,9}(-[0-9A-Za-z-]+(\.[0-9A-Za-z-]+)*)?$)");
-  return std::regex_match(version.begin(), version.end(), pattern);
+  // major.minor.patch, each 1-9 digits, then an optional "-" and dot-separated
+  // identifiers of [0-9A-Za-z-]. Read by hand: a backtracking regex recursed
+  // once per character and a long version from the release host ended the app.
+  std::size_t at = 0;
+  auto digits = [&] {
+    std::size_t start = at;
+    while (at < version.size() && version[at] >= '0' && version[at] <= '9') ++at;
+    return at > start && at - start <= 9;
+  };
+  auto identifier = [&] {
+    std::size_t start = at;
+    while (at < version.size()) {
+      char c = version[at];
+      bool ok = (c >= '0' && c <= '9') || (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || c == '-';
+      if (!ok) break;
+      ++at;
+    }
+    return at > start;
+  };
+  auto dot = [&] { return at < version.size() && version[at] == '.' && ++at; };
+  if (!digits() || !dot() || !digits() || !dot() || !digits()) return false;
+  if (at == version.size()) return true;
+  if (version[at] != '-') return false;
+  ++at;
+  if (!identifier()) return false;
+  while (at < version.size()) {
+    if (!dot() || !identifier()) return false;
+  }
+  return true;
 }
 
 bool valid_file_name(std::string_view name) {
@@ -193,40 +207,8 @@ bool valid_file_name(std::string_view name) {
   return true;
 }
 
-std::string quote_value(std::string_view value) {
-  std::string out = "\"";
-  for (char32_t c : percent::decode_code_points(value)) {
-    switch (c) {
-      case '"':
-        out += "\\\"";
-        break;
-      case '\\':
-        out += "\\\\";
-        break;
-      case '\t':
-        out += "\\t";
-        break;
-      case '\r':
-        out += "\\r";
-        break;
-      case '\n':
-        out += "\\n";
-        break;
-      case 0:
-        out += "\\0";
-        break;
-      default:
-        if (unprintable_or_mark(c)) {
-          char buffer[16];
-          std::snprintf(buffer, sizeof buffer, "\\u{%x}", static_cast<unsigned>(c));
-          out += buffer;
-        } else {
-          out += percent::encode_code_points(std::u32string(1, c));
-        }
-    }
-  }
-  return out + "\"";
-}
+// Quoted as the review quotes what a caller supplied.
+std::string quote_value(std::string_view value) { return quoted_literal(value); }
 
 Result<void> check_manifest(const Manifest& manifest) {
   if (!valid_version(manifest.version)) {

@@ -58,7 +58,32 @@ bool alive(Vavezoru& state) {
   return false;
 }
 
+std::optional<std::uint64_t> online_memory_bytes(const fs::path& memory) {
+  auto block_text = read_text(memory / "block_size_bytes");
+  if (!block_text) return std::nullopt;
+  std::uint64_t block = 0;
+  try {
+    block = std::stoull(trim(*block_text), nullptr, 16);
+  } catch (const std::exception&) {
+    return std::nullopt;
+  }
+  std::uint64_t blocks = 0;
+  std::error_code error;
+  for (const auto& entry : fs::directory_iterator(memory, error)) {
+    const auto name = entry.path().filename().string();
+    if (!name.starts_with("memory") || name.size() == 6) continue;
+    auto online = read_text(entry.path() / "online");
+    if (online && trim(*online) == "1") ++blocks;
+  }
+  if (error || block == 0 || blocks == 0) return std::nullopt;
+  return blocks * block;
+}
+
 std::uint64_t ram_gb() {
+  // sysinfo() counts what the kernel can use, a GiB or so under what is
+  // installed (23 on a 24 GiB machine); the online memory blocks add up to
+  // the installed size.
+  if (auto installed = online_memory_bytes("/sys/devices/system/memory")) return *installed >> 30;
   struct sysinfo info {};
   if (sysinfo(&info) != 0) return 0;
   return (static_cast<std::uint64_t>(info.totalram) * info.mem_unit) >> 30;

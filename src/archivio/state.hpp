@@ -9,7 +9,10 @@
 //                           when no engine is recorded.
 // alive(state)           -> whether the recorded engine still runs; drops the
 //                           record of an engine that ended.
-// ram_gb()               -> physical memory in whole GiB (sysinfo), 0 unknown.
+// ram_gb()               -> installed memory in whole GiB: the online blocks of
+//                           /sys/devices/system/memory, else sysinfo; 0 unknown.
+// online_memory_bytes(folder) -> block size times online blocks of a sysfs
+//                           memory folder; nothing when it cannot be read.
 // audio_ready(root)      -> audio/ready names a model present in models/ and
 //                           audio/whisper-cli is a file.
 // local_model(root)      -> the bare file name from local/ready when that model
@@ -43,6 +46,7 @@ std::optional<Installed> installed(const std::filesystem::path& root);
 Result<Endpoint> endpoint(Vavezoru& state);
 bool alive(Vavezoru& state);
 std::uint64_t ram_gb();
+std::optional<std::uint64_t> online_memory_bytes(const std::filesystem::path& memory);
 bool audio_ready(const std::filesystem::path& root);
 std::optional<std::string> local_model(const std::filesystem::path& root);
 void stop_engine(Vavezoru& state);

@@ -7,18 +7,13 @@
 #include <optional>
 #include <string>
 
+#include "common/owned.hpp"
+
 namespace quilo::archivio {
 
 namespace fs = std::filesystem;
 
 namespace {
-
-struct ReaderFree {
-  void operator()(archive* a) const { archive_read_free(a); }
-};
-struct WriterFree {
-  void operator()(archive* a) const { archive_write_free(a); }
-};
 
 // A path inside the target: relative, without "..", not empty once "." parts go.
 std::optional<std::string> inside(const char* path) {
@@ -49,13 +44,13 @@ Result<void> unpack(const Bytes& bytes, const fs::path& folder) {
   auto target = fs::canonical(folder, error);
   if (error) return fail("unpack: " + error.message());
 
-  std::unique_ptr<archive, ReaderFree> reader(archive_read_new());
+  Owned<archive, archive_read_free> reader(archive_read_new());
   archive_read_support_filter_gzip(reader.get());
   archive_read_support_format_tar(reader.get());
   if (archive_read_open_memory(reader.get(), bytes.data(), bytes.size()) != ARCHIVE_OK)
     return fail(failure(reader.get()));
 
-  std::unique_ptr<archive, WriterFree> writer(archive_write_disk_new());
+  Owned<archive, archive_write_free> writer(archive_write_disk_new());
   archive_write_disk_set_options(writer.get(), ARCHIVE_EXTRACT_TIME | ARCHIVE_EXTRACT_PERM |
                                                    ARCHIVE_EXTRACT_SECURE_SYMLINKS |
                                                    ARCHIVE_EXTRACT_SECURE_NODOTDOT);

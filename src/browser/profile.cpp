@@ -85,6 +85,9 @@ Result<process::Child> launch(const std::filesystem::path& executable, const std
   command.args = {"--user-data-dir=" + profile.string(), "--no-first-run", "--no-default-browser-check"};
   command.args.insert(command.args.end(), extra.begin(), extra.end());
   command.args.emplace_back(start_address);
+  // A group of its own, so that its helper processes end with it when the app
+  // stops the browser's group (a crash, a kill).
+  command.own_group = true;
   auto child = process::spawn(std::move(command));
   if (!child) return fail("Couldn't start the browser: " + child.error());
   return child;

@@ -3,11 +3,12 @@
 #include <algorithm>
 #include <fstream>
 #include <iterator>
+#include <mutex>
 
+#include "common/text.hpp"
 #include "common/atomic_file.hpp"
 #include "common/json.hpp"
-#include "main/root/root.hpp"
-#include "process/lines.hpp"
+#include "root/root.hpp"
 
 namespace quilo::claude {
 
@@ -20,24 +21,29 @@ bool digits(std::string_view text) {
          std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; });
 }
 
-// The components of `path` after `base`, when `path` lies under `base`.
+// One spelling per folder: "/a/b/", "/a//b" and "/a/./b" all become "/a/b".
+fs::path normalised(const fs::path& path) {
+  auto normal = path.lexically_normal().native();
+  while (normal.size() > 1 && normal.back() == '/') normal.pop_back();
+  return normal;
+}
+
+// The components of `path` after `base`, when `path` lies under `base`. Both
+// are compared in their normal form, which has no empty components.
 std::optional<std::vector<fs::path>> below(const fs::path& path, const fs::path& base) {
-  auto p = path.begin();
-  for (auto b = base.begin(); b != base.end(); ++b, ++p) {
-    if (b->empty()) continue;  // a trailing separator of the base
-    if (p == path.end() || *p != *b) return std::nullopt;
+  const fs::path normal_path = normalised(path);
+  const fs::path normal_base = normalised(base);
+  auto p = normal_path.begin();
+  for (auto b = normal_base.begin(); b != normal_base.end(); ++b, ++p) {
+    if (p == normal_path.end() || *p != *b) return std::nullopt;
   }
-  std::vector<fs::path> rest;
-  for (; p != path.end(); ++p) {
-    if (!p->empty()) rest.push_back(*p);
-  }
-  return rest;
+  return std::vector<fs::path>(p, normal_path.end());
 }
 
 fs::path resolved(const fs::path& path) {
   std::error_code error;
   auto real = fs::weakly_canonical(path, error);
-  return error ? path.lexically_normal() : real;
+  return normalised(error ? path : real);
 }
 
 fs::path folders_file(const fs::path& app_data) { return app_data / "review" / "folders.json"; }
@@ -64,13 +70,15 @@ std::vector<std::string> remembered(const fs::path& app_data) {
   std::ifstream file(folders_file(app_data), std::ios::binary);
   if (!file) return {};
   std::string text((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
-  if (!process::is_utf8(text)) return {};
+  if (!is_utf8(text)) return {};
   Json parsed = Json::parse(text, nullptr, false);
   if (!parsed.is_array()) return {};
   std::vector<std::string> list;
   for (const auto& entry : parsed) {
     if (!entry.is_string()) return {};
-    list.push_back(entry.get<std::string>());
+    // Older runs kept the spelling they were given ("/a/b/").
+    auto entry_path = normalised(entry.get<std::string>());
+    if (std::find(list.begin(), list.end(), entry_path.native()) == list.end()) list.push_back(entry_path);
   }
   return list;
 }
@@ -98,11 +106,22 @@ Result<Workdir> workdir(const shell::ShellHandle& shell, const std::string& fold
     return Workdir{real, true};
   }
   if (auto rest = below(real, app_data)) {
-    bool workspace = rest->size() == 2 && (*rest)[0] == "review" && process::is_utf8((*rest)[1].native()) &&
+    bool workspace = rest->size() == 2 && (*rest)[0] == "review" && is_utf8((*rest)[1].native()) &&
                      workspace_name((*rest)[1].native());
     if (workspace) return Workdir{real, false};
     return fail(std::string(kChooseAgain));
   }
+  // The scope also holds the app's other folders (config, cache, ...), which
+  // lie outside the data folder here: the user picked none of them.
+  const auto& folders = shell.folders();
+  for (const auto* own :
+       {&folders.app_config, &folders.app_local_data, &folders.app_cache, &folders.app_log}) {
+    if (!own->empty() && below(real, resolved(*own))) return fail(std::string(kChooseAgain));
+  }
+  // Runs start on the blocking pool: the read, extend and rewrite of the list
+  // must not interleave.
+  static std::mutex list_mutex;
+  std::lock_guard lock(list_mutex);
   auto list = remembered(app_data);
   if (shell.path_allowed(real)) {
     if (std::find(list.begin(), list.end(), real.native()) == list.end()) {
@@ -112,7 +131,6 @@ Result<Workdir> workdir(const shell::ShellHandle& shell, const std::string& fold
     return Workdir{real, false};
   }
   for (const auto& entry : list) {
-    // Compared component by component: "/a/b/" and "/a//b" name "/a/b".
     if (auto rest = below(real, fs::path(entry)); rest && rest->empty()) return Workdir{real, false};
   }
   return fail(std::string(kChooseAgain));

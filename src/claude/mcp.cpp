@@ -2,10 +2,10 @@
 
 #include <algorithm>
 
-#include "browser/quoted.hpp"
+#include "common/text.hpp"
+#include "common/quoted.hpp"
 #include "claude/tool.hpp"
 #include "process/bounded.hpp"
-#include "process/lines.hpp"
 
 namespace quilo::claude {
 
@@ -65,7 +65,7 @@ bool white_or_control(std::string_view text) {
     auto character = text.substr(i, length);
     if (c < 0x20 || c == 0x7F) return true;
     if (c == 0xC2 && character.size() == 2 && static_cast<unsigned char>(character[1]) <= 0x9F) return true;
-    if (process::is_blank(character)) return true;
+    if (is_blank(character)) return true;
     i += length;
   }
   return false;
@@ -74,7 +74,7 @@ bool white_or_control(std::string_view text) {
 Result<void> server_name(std::string_view name) {
   bool valid = !name.empty() && name.size() <= 64 && ascii_alnum(name.front()) &&
                std::all_of(name.begin(), name.end(), [](char c) { return ascii_alnum(c) || c == '-'; });
-  if (!valid) return fail("invalid server name: " + browser::quoted_literal(name));
+  if (!valid) return fail("invalid server name: " + quoted_literal(name));
   return {};
 }
 
@@ -83,7 +83,7 @@ Result<std::vector<std::string>> mcp_add_args(std::string_view name, std::string
   if (auto checked = server_name(name); !checked) return fail(checked.error());
   bool prefix = url.starts_with("http://localhost:") || url.starts_with("http://127.0.0.1:") ||
                 url.starts_with("https://");
-  if (!prefix || white_or_control(url)) return fail("invalid address: " + browser::quoted_literal(url));
+  if (!prefix || white_or_control(url)) return fail("invalid address: " + quoted_literal(url));
   auto key_prefix = mcp_key_prefix();
   if (!key.starts_with(key_prefix) ||
       !std::all_of(key.begin() + static_cast<std::ptrdiff_t>(key_prefix.size()), key.end(),
@@ -114,7 +114,7 @@ std::optional<McpServer> parse_mcp_list(std::string_view line) {
   if (start == std::string_view::npos) return std::nullopt;
   auto word = rest.substr(start);
   word = word.substr(0, word.find_first_of(" \t\n\r\f\v"));
-  auto name = process::trim_white(name_part);
+  auto name = trim_white(name_part);
   if (name.empty() || name.find("[mcp-sdk]") != std::string_view::npos) return std::nullopt;
   return McpServer{std::string(name), std::string(word),
                    status.find("\xE2\x9C\x94") != std::string_view::npos};
@@ -170,7 +170,7 @@ Result<void> mcp_add(std::string_view name, std::string_view url, std::string_vi
   auto finished = process::finish_within(std::move(command), 30s);
   if (!finished) return fail("Claude Code non ha risposto in tempo: riprova tra poco");
   if (finished->succeeded) return {};
-  return fail(std::string(process::trim_white(finished->error_text)));
+  return fail(std::string(trim_white(finished->error_text)));
 }
 
 Result<void> mcp_remove(std::string_view name) {

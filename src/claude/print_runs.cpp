@@ -1,11 +1,11 @@
 #include <algorithm>
 #include <thread>
 
+#include "common/text.hpp"
 #include "claude/registry.hpp"
 #include "claude/runs.hpp"
 #include "claude/tool.hpp"
 #include "process/drain.hpp"
-#include "process/lines.hpp"
 
 namespace quilo::claude {
 
@@ -54,8 +54,9 @@ Result<std::string> run_print(const std::vector<std::string>& args, const std::f
     finish(id, *entry, *child);
     return fail(out ? err.error() : out.error());
   }
-  auto written = process::write_all(in, input);
+  auto written = process::write_all_until(in, input, started + limit);
   in.reset();
+  if (!written && written.error() == process::write_timed_out) written = fail(std::string(kPromptNotRead));
   if (!written) {
     // A tool that could not be given its input is stopped rather than left
     // running unwatched.
@@ -78,8 +79,8 @@ Result<std::string> run_print(const std::vector<std::string>& args, const std::f
       auto deadline = std::max(started + limit, process::Clock::now());
       auto output = out->wait_until(deadline);
       auto error = err->wait_until(deadline);
-      if ((*status)->success()) return process::utf8_lossy(output.drained.bytes);
-      std::string line = last_line(process::utf8_lossy(error.drained.bytes));
+      if ((*status)->success()) return utf8_lossy(output.drained.bytes);
+      std::string line = last_line(utf8_lossy(error.drained.bytes));
       if (error.drained.bytes.empty()) return fail("Claude Code non ha risposto");
       return fail(line);
     }

@@ -1,10 +1,10 @@
 #include "claude/prompt_run.hpp"
 
+#include "common/text.hpp"
 #include "claude/mcp.hpp"
 #include "claude/private_folder.hpp"
 #include "claude/record.hpp"
 #include "claude/runs.hpp"
-#include "process/lines.hpp"
 
 namespace quilo::claude {
 
@@ -44,7 +44,7 @@ std::vector<std::string> prompt_run_args(std::string_view name, std::string_view
 }
 
 Result<std::uint32_t> prompt_run(const PromptRun& run, shell::TextChannel channel) {
-  if (process::is_blank(run.text)) return fail("the prompt is empty");
+  if (is_blank(run.text)) return fail("the prompt is empty");
   if (auto checked = mcp_add_args(run.name, run.url, run.key); !checked) return fail(checked.error());
   auto folder = private_folder("quilo-prompt-runs");
   if (!folder) return fail(folder.error());

@@ -1,10 +1,10 @@
 #include "claude/quote_draft.hpp"
 
+#include "common/text.hpp"
 #include "claude/mcp.hpp"
 #include "claude/private_folder.hpp"
-#include "browser/quoted.hpp"
+#include "common/quoted.hpp"
 #include "claude/runs.hpp"
-#include "process/lines.hpp"
 
 namespace quilo::claude {
 
@@ -72,7 +72,7 @@ std::vector<std::string> content_texts(const OrderedJson& content) {
 std::string_view quote_instruction() { return kInstruction; }
 
 Result<std::vector<std::string>> quote_draft_args(std::string_view url) {
-  auto refuse = [&] { return fail("invalid address: " + browser::quoted_literal(url)); };
+  auto refuse = [&] { return fail("invalid address: " + quoted_literal(url)); };
   if (!url.ends_with("/mcp")) return refuse();
   auto base = url.substr(0, url.size() - 4);
   auto marker = base.rfind("/app/catalog/");
@@ -152,7 +152,7 @@ Result<OrderedJson> quote_draft_output(std::string_view output) {
 }
 
 Result<OrderedJson> quote_draft(const std::string& text, const std::string& url, const std::string& token) {
-  auto request = process::trim_white(text);
+  auto request = trim_white(text);
   if (request.empty()) return fail("Serve il testo della richiesta.");
   if (token.empty() || white_or_control(token)) return fail("Accesso scaduto: esci e rientra nell'app.");
   auto args = quote_draft_args(url);

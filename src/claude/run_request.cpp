@@ -3,10 +3,10 @@
 #include <algorithm>
 #include <array>
 
-#include "browser/quoted.hpp"
+#include "common/text.hpp"
+#include "common/quoted.hpp"
 #include "claude/record.hpp"
 #include "claude/runs.hpp"
-#include "process/lines.hpp"
 
 namespace quilo::claude {
 
@@ -59,22 +59,21 @@ bool mcp_tool_name(std::string_view name) {
 }
 
 Result<std::vector<std::string>> run_args(const RunRequest& request, bool project_folder) {
-  if (process::is_blank(request.prompt)) return fail("the prompt is empty");
+  if (is_blank(request.prompt)) return fail("the prompt is empty");
   std::vector<std::string> args = {"-p", "--output-format", "stream-json", "--verbose"};
   if (request.resume) {
-    if (!session_id(*request.resume))
-      return fail("invalid session id: " + browser::quoted_literal(*request.resume));
+    if (!session_id(*request.resume)) return fail("invalid session id: " + quoted_literal(*request.resume));
     args.insert(args.end(), {"--resume", *request.resume});
   }
   if (request.permission_mode) {
     const auto& mode = *request.permission_mode;
     if (mode != "plan" && mode != "acceptEdits" && mode != "default") {
-      return fail("permission mode not allowed: " + browser::quoted_literal(mode));
+      return fail("permission mode not allowed: " + quoted_literal(mode));
     }
     args.insert(args.end(), {"--permission-mode", mode});
   }
   if (request.append_system_prompt) {
-    if (process::is_blank(*request.append_system_prompt)) return fail("the system prompt addition is empty");
+    if (is_blank(*request.append_system_prompt)) return fail("the system prompt addition is empty");
     args.insert(args.end(), {"--append-system-prompt", *request.append_system_prompt});
   }
   if (!request.allowed_tools.empty()) {
@@ -82,7 +81,7 @@ Result<std::vector<std::string>> run_args(const RunRequest& request, bool projec
     for (const auto& tool : request.allowed_tools) {
       bool admitted = listed(kAnyFolderTools, tool) || mcp_tool_name(tool) ||
                       (project_folder && listed(kProjectTools, tool));
-      if (!admitted) return fail("strumento non permesso: " + browser::quoted_literal(tool));
+      if (!admitted) return fail("strumento non permesso: " + quoted_literal(tool));
       args.push_back(tool);
     }
   }

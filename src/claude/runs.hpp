@@ -12,8 +12,10 @@
 //   Output stops being forwarded at the first line that is not valid UTF-8.
 //   Errors: "Claude Code non è installato su questo computer";
 //           "Claude Code non parte: <system text>";
-//           the system text of a failed prompt write (the started tool is then
-//           stopped and nothing is sent on the channel).
+//           the system text of a failed prompt write, or kPromptNotRead when
+//           the tool took no input for 30 s (the started tool is then stopped
+//           and nothing is sent on the channel).
+//   Blocking while the prompt is written: call it off the main thread.
 //
 // stop_run(id) -> null                         (the command claude_stop)
 //   Errors: "la sessione è già finita" (unknown, ended, or a print-mode id);
@@ -23,9 +25,9 @@
 // run_print(args, folder, input, env, limit) -> standard output
 //   Blocking; call it on the blocking pool. The same start as spawn_run, polled
 //   every 100 ms. Errors: the two start texts above; a failed input write's
-//   system text; the last line of standard error when the tool fails or is
-//   stopped, "Claude Code non ha risposto" when that is empty;
-//   "Claude Code non ha risposto in tempo" at the limit (the group is killed).
+//   system text; kPromptNotRead when the input is not taken within the limit; the last line of standard error
+//   when the tool fails or is stopped, "Claude Code non ha risposto" when that is empty; "Claude Code non ha
+//   risposto in tempo" at the limit (the group is killed).
 //
 // stop_prints()   SIGTERM to the group of every running print-mode run.
 // stop_all()      every streamed run, then stop_prints(); never fails; for the
@@ -43,6 +45,8 @@
 #include "shell/event_channel.hpp"
 
 namespace quilo::claude {
+
+inline constexpr std::string_view kPromptNotRead = "Claude Code non ha letto il prompt in tempo";
 
 using EnvPairs = std::vector<std::pair<std::string, std::string>>;
 

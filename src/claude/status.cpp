@@ -1,8 +1,8 @@
 #include "claude/status.hpp"
 
+#include "common/text.hpp"
 #include "claude/tool.hpp"
 #include "process/bounded.hpp"
-#include "process/lines.hpp"
 
 namespace quilo::claude {
 
@@ -21,7 +21,7 @@ Json version_of(const std::optional<std::string>& output) {
   std::string_view first = *output;
   first = first.substr(0, first.find('\n'));
   if (first.ends_with('\r')) first.remove_suffix(1);
-  auto trimmed = process::trim_white(first);
+  auto trimmed = trim_white(first);
   if (trimmed.empty()) return nullptr;
   return std::string(trimmed);
 }

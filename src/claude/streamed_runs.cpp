@@ -2,10 +2,12 @@
 #include <system_error>
 #include <thread>
 
+#include "common/text.hpp"
 #include "claude/registry.hpp"
 #include "claude/runs.hpp"
 #include "claude/tool.hpp"
 #include "common/failure.hpp"
+#include "common/thread.hpp"
 #include "process/child.hpp"
 #include "process/group.hpp"
 #include "process/lines.hpp"
@@ -13,6 +15,8 @@
 namespace quilo::claude {
 
 namespace {
+
+constexpr std::chrono::seconds kPromptWriteLimit{30};
 
 // The run's channel while the run is being started. The readers start before
 // the prompt is written (a tool that answers before it has read a large
@@ -81,8 +85,8 @@ class StartGate {
 // Forwards lines until the end, a read error or the first line that is not UTF-8.
 void forward_lines(const process::Fd& fd, const std::function<void(std::string_view)>& send) {
   process::read_lines(fd, [&](std::string_view line) {
-    if (!process::is_utf8(line)) return false;
-    if (!process::is_blank(line)) send(line);
+    if (!is_utf8(line)) return false;
+    if (!is_blank(line)) send(line);
     return true;
   });
 }
@@ -109,14 +113,14 @@ Result<std::uint32_t> spawn_run(const std::vector<std::string>& args, const std:
   auto out = std::make_shared<process::Fd>(child->take_stdout());
   auto err = std::make_shared<process::Fd>(child->take_stderr());
 
-  try {
-    std::thread([gate, err] {
-      forward_lines(*err, [&](std::string_view line) {
-        gate->send(app_line("app.stderr", Json{{"text", std::string(line)}}));
-      });
-      err->reset();
-    }).detach();
-    std::thread([gate, out, child] {
+  auto readers = start_thread("quilo-run-err", [gate, err] {
+    forward_lines(*err, [&](std::string_view line) {
+      gate->send(app_line("app.stderr", Json{{"text", std::string(line)}}));
+    });
+    err->reset();
+  });
+  if (readers) {
+    readers = start_thread("quilo-run-out", [gate, out, child] {
       forward_lines(*out, [&](std::string_view line) { gate->send(std::string(line)); });
       out->reset();
       // The status without reaping: the registry entry must leave before the
@@ -124,16 +128,19 @@ Result<std::uint32_t> spawn_run(const std::vector<std::string>& args, const std:
       std::optional<int> code;
       if (auto status = child->wait_ended()) code = status->code();
       gate->finished(code, *child);
-    }).detach();
-  } catch (const std::system_error& error) {
+    });
+  }
+  if (!readers) {
     // No reader could be started: the run cannot stream, so it must not run.
     gate->abandon();
     (void)process::terminate_group(child->pid());
-    return fail(error.what());
+    return fail(readers.error());
   }
 
-  auto written = process::write_all(in, prompt);
+  // A tool that never reads its input must not hold the caller for good.
+  auto written = process::write_all_until(in, prompt, std::chrono::steady_clock::now() + kPromptWriteLimit);
   in.reset();
+  if (!written && written.error() == process::write_timed_out) written = fail(std::string(kPromptNotRead));
   if (!written) {
     gate->abandon();
     (void)process::terminate_group(child->pid());

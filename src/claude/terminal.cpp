@@ -9,6 +9,7 @@
 #include <thread>
 
 #include "claude/record.hpp"
+#include "app_context.hpp"
 #include "claude/tool.hpp"
 #include "process/child.hpp"
 #include "process/drain.hpp"
@@ -85,42 +86,35 @@ void from_json(const Json& value, TerminalJob& job) {
   }
 }
 
-std::string shell_quoted(std::string_view text) {
-  std::string out = "'";
-  for (char c : text) {
-    if (c == '\'') {
-      out += "'\\''";
-    } else {
-      out += c;
-    }
-  }
-  return out + "'";
-}
-
 Result<std::string> terminal_command(const TerminalJob& job) {
   switch (job.kind) {
     case TerminalJob::Kind::install:
-      return "curl -fsSL " + std::string(QUILO_CLAUDE_INSTALL_URL) + " | bash";
+      return "curl -fsSL " + std::string(app_context::claude_install_url) + " | bash";
     case TerminalJob::Kind::login:
       return std::string("claude");
     case TerminalJob::Kind::resume:
       if (!session_chars(job.session)) return fail("sessione non valida");
-      return "cd " + shell_quoted(job.cwd) + " && claude --resume " + job.session;
+      // The session id is letters, digits and "-" only: safe in any shell.
+      return "claude --resume " + job.session;
   }
   return fail("sessione non valida");
 }
 
-std::vector<std::string> terminal_args(std::string_view terminal, const std::string& command) {
+std::vector<std::string> terminal_args(std::string_view terminal, const std::string& command,
+                                       const std::optional<std::string>& folder) {
   std::vector<std::string> args;
   for (const auto& emulator : emulators()) {
     if (emulator.name == terminal) args.assign(emulator.run_flag.begin(), emulator.run_flag.end());
   }
-  // The user's login shell runs the command, so that `claude`, `curl` and
-  // `bash` are found on the user's own PATH, then stays for the user.
-  std::string shell = process::login_shell().string();
-  args.push_back(shell);
-  args.push_back("-lc");
-  args.push_back(command + "; exec " + shell_quoted(shell) + " -l");
+  // /bin/sh takes the folder, the login shell and the command as positional
+  // arguments, so no quoting of ours meets a shell that reads it otherwise
+  // (fish has no '\'' escape). The user's login shell runs the command, so
+  // that `claude`, `curl` and `bash` are found on the user's own PATH, then
+  // stays for the user.
+  args.insert(args.end(),
+              {"/bin/sh", "-c",
+               folder ? R"(cd -- "$1" && "$2" -lc "$3"; exec "$2" -l)" : R"("$2" -lc "$3"; exec "$2" -l)",
+               "quilo-terminal", folder.value_or(""), process::login_shell().string(), command});
   return args;
 }
 
@@ -138,11 +132,14 @@ Result<void> open_terminal(const TerminalJob& job) {
   if (!terminal) return fail(process::system_text(ENOENT));
   process::Command command;
   command.program = *terminal;
-  command.args = terminal_args(terminal_name, *command_text);
+  const bool resume = job.kind == TerminalJob::Kind::resume;
+  command.args = terminal_args(terminal_name, *command_text, resume ? std::optional(job.cwd) : std::nullopt);
   command.env.remove_if(nesting_variable);
   // A group of its own: signals meant for the app's group (a Ctrl-C where the
   // app was started) do not close the user's terminal.
   command.own_group = true;
+  // The user's window: it stays when the app ends, whichever way.
+  command.ends_with_app = false;
   auto child = process::spawn(std::move(command));
   if (!child) return fail(child.error());
   // A terminal that cannot open its window fails at once; one that opened

@@ -2,7 +2,7 @@
 
 #include <stdlib.h>
 
-#include "process/lines.hpp"
+#include "common/text.hpp"
 #include "process/search_path.hpp"
 
 namespace quilo::claude {
@@ -13,7 +13,10 @@ std::vector<std::filesystem::path> search_folders() {
   std::string_view entries = path ? std::string_view(*path) : std::string_view{};
   for (;;) {
     auto colon = entries.find(':');
-    folders.emplace_back(entries.substr(0, colon));
+    // Relative entries ("", ".", "bin") name a different folder for every
+    // working folder: the status check and a run in a project would not find
+    // the same program. Only absolute folders are searched.
+    if (auto entry = entries.substr(0, colon); entry.starts_with('/')) folders.emplace_back(entry);
     if (colon == std::string_view::npos) break;
     entries.remove_prefix(colon + 1);
   }
@@ -37,7 +40,7 @@ std::optional<std::filesystem::path> locate() {
 }
 
 bool nesting_variable(std::string_view name) {
-  std::string text = process::utf8_lossy(name);
+  std::string text = utf8_lossy(name);
   return text == "CLAUDECODE" || text.starts_with("CLAUDE_CODE_");
 }
 

@@ -52,19 +52,33 @@ Result<void> write_all(int fd, const Bytes& body) {
 
 }  // namespace
 
-std::string numbered_name(std::string_view name, unsigned long long n) {
-  const auto dot = name.rfind('.');
-  const std::string_view stem = dot == std::string_view::npos ? name : name.substr(0, dot);
+std::string fitted_name(std::string_view name, std::string_view suffix) {
+  auto dot = name.rfind('.');
+  // An "extension" that is most of the name is no extension worth keeping.
+  if (dot != std::string_view::npos && name.size() - dot > name_max_bytes / 2) dot = std::string_view::npos;
+  std::string_view stem = dot == std::string_view::npos ? name : name.substr(0, dot);
   const std::string_view extension = dot == std::string_view::npos ? std::string_view() : name.substr(dot);
+  const std::size_t room = name_max_bytes - std::min(name_max_bytes, suffix.size() + extension.size());
+  if (stem.size() > room) {
+    std::size_t cut = room;
+    // Never inside a character: back to the start of the one cut through.
+    while (cut > 0 && (static_cast<unsigned char>(stem[cut]) & 0xC0) == 0x80) --cut;
+    stem = stem.substr(0, cut);
+  }
   std::string out(stem);
-  out += " (" + std::to_string(n) + ")";
+  out += suffix;
   out += extension;
   return out;
 }
 
+std::string numbered_name(std::string_view name, unsigned long long n) {
+  return fitted_name(name, " (" + std::to_string(n) + ")");
+}
+
 Result<std::string> save_download(const shell::ShellHandle& shell, const shell::RawRequest& request) {
   if (!request.body) return fail("expected the file's bytes");
-  const std::string name = percent::safe_name(percent::percent_decode(request.header_text("x-file-name")));
+  const std::string name =
+      fitted_name(percent::safe_name(percent::percent_decode(request.header_text("x-file-name"))), "");
   const std::filesystem::path folder = shell.folders().downloads;
   if (folder.empty()) return fail("unknown path");
   std::error_code made;
@@ -83,8 +97,14 @@ Result<std::string> save_download(const shell::ShellHandle& shell, const shell::
     target = folder / numbered_name(name, ++n);
   }
   FileDescriptor file(fd);
-  if (auto written = write_all(file.get(), *request.body); !written) return fail(written.error());
-  if (file.release_and_close() != 0) return fail(system_text(errno));
+  // A write that fails part-way (a full disk, an I/O error) leaves no partial
+  // file behind: the name was ours alone (O_EXCL), so it goes again.
+  auto written = write_all(file.get(), *request.body);
+  if (written && file.release_and_close() != 0) written = fail(system_text(errno));
+  if (!written) {
+    ::unlink(target.c_str());
+    return fail(written.error());
+  }
   return percent::to_utf8_lossy(target.native());
 }
 

@@ -10,7 +10,7 @@
 #include "browser/discovery.hpp"
 #include "browser/holders.hpp"
 #include "browser/profile.hpp"
-#include "browser/quoted.hpp"
+#include "common/quoted.hpp"
 #include "browser/start.hpp"
 #include "iterate/iterate.hpp"
 #include "iterate/page_events.hpp"
@@ -151,7 +151,7 @@ Result<void> prepare_page(browser::Session& session, const std::string& url, con
 }  // namespace
 
 Result<std::filesystem::path> profile_dir(const shell::ShellHandle& shell, std::string_view site) {
-  if (!site_id(site)) return fail("Not a site id: " + browser::quoted_literal(site));
+  if (!site_id(site)) return fail("Not a site id: " + quoted_literal(site));
   auto data = browser::app_data(shell);
   if (!data) return fail(data.error());
   return *data / "browser-profile-iterate" / std::string(site);

@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "browser/quoted.hpp"
+#include "common/quoted.hpp"
 
 namespace quilo::iterate {
 
@@ -377,14 +377,14 @@ std::optional<ParsedAddress> parse_address(std::string_view text) {
 
 Result<void> web_url(std::string_view text) {
   const auto parsed = parse_address(text);
-  if (!parsed) return fail("Not a web address: " + browser::quoted_literal(text));
+  if (!parsed) return fail("Not a web address: " + quoted_literal(text));
   if (parsed->scheme == "https") return {};
   if (parsed->scheme == "http" && parsed->host &&
       (*parsed->host == "localhost" || *parsed->host == "127.0.0.1" || *parsed->host == "[::1]")) {
     return {};
   }
   return fail("Only https pages open for a review, or http on this computer (localhost), not " +
-              browser::quoted_literal(text));
+              quoted_literal(text));
 }
 
 bool watched_host(std::string_view text) {

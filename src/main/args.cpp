@@ -17,6 +17,12 @@ std::string invalid_type(const Json& value, std::string_view expected) {
 
 }  // namespace
 
+void Args::refuse_repeats(std::string_view key) const {
+  for (const auto& path : call_.repeated_keys) {
+    if (path.size() == 2 && path[0] == key) throw ArgError{invalid(key, "duplicate field `" + path[1] + "`")};
+  }
+}
+
 std::string Args::invalid(std::string_view key, std::string_view detail) const {
   return "invalid args `" + std::string(key) + "` for command `" + call_.name + "`: " + std::string(detail);
 }

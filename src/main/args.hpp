@@ -42,6 +42,7 @@ class Args {
   template <class T>
   T record(std::string_view key) {
     const Json& member = required(key);
+    refuse_repeats(key);
     try {
       return member.get<T>();
     } catch (const Json::exception& e) {
@@ -52,6 +53,7 @@ class Args {
   std::optional<T> opt_record(std::string_view key) {
     const Json* member = optional(key);
     if (member == nullptr) return std::nullopt;
+    refuse_repeats(key);
     try {
       return member->get<T>();
     } catch (const Json::exception& e) {
@@ -77,6 +79,8 @@ class Args {
  private:
   const Json& required(std::string_view key);
   const Json* optional(std::string_view key);
+  // Records read strictly: a member given twice fails with "duplicate field".
+  void refuse_repeats(std::string_view key) const;
   std::string invalid(std::string_view key, std::string_view detail) const;
   static std::string reader_message(const Json::exception& e);
   std::shared_ptr<shell::ChannelSink> channel(std::string_view key);

@@ -1,6 +1,6 @@
 #pragma once
 // While the call window's recorder runs, the front end marks it here so that
-// one quit request is held back (see run_events.hpp).
+// one quit request is held back (see app/handlers.hpp).
 #include <atomic>
 
 namespace quilo::app {

@@ -21,6 +21,8 @@ enum class RunMode {
   call,           // inside the dispatcher call, on the main thread
   task,           // as a task on the runtime
   task_blocking,  // as a task whose work is blocking (runs on the blocking pool)
+  task_long,      // blocking work that may take minutes (browser sessions, the archive's engine,
+                  // starting runs): a pool of its own, so short blocking calls never wait behind it
 };
 
 // A serialised JSON value, or raw bytes.

@@ -54,6 +54,12 @@ bool Dispatcher::dispatch(shell::CommandCall call) {
             run_command(*row, *owned, shell);
           });
       break;
+    case RunMode::task_long:
+      shell::Runtime::get().spawn_long(
+          [row, &shell = shell_, owned = std::make_shared<shell::CommandCall>(std::move(call))] {
+            run_command(*row, *owned, shell);
+          });
+      break;
   }
   return true;
 }

@@ -50,6 +50,8 @@ void run_exit_stops() {
       stop();
     } catch (const std::exception& error) {
       record_failure(error.what(), "exit stop " + std::to_string(static_cast<int>(place)));
+    } catch (...) {
+      record_failure("unknown exception", "exit stop " + std::to_string(static_cast<int>(place)));
     }
   }
 }

@@ -18,10 +18,17 @@ bool sodium_ready() {
   return ready;
 }
 
+// Only the line end goes: the trusted comment is signed as it stands, a
+// trailing space included.
 std::string_view trim_line_end(std::string_view line) {
-  while (!line.empty() && (line.back() == '\r' || line.back() == ' ' || line.back() == '\t'))
-    line.remove_suffix(1);
+  if (line.ends_with('\r')) line.remove_suffix(1);
   return line;
+}
+
+std::string_view trim_blanks(std::string_view text) {
+  while (!text.empty() && (text.back() == ' ' || text.back() == '\t')) text.remove_suffix(1);
+  while (!text.empty() && (text.front() == ' ' || text.front() == '\t')) text.remove_prefix(1);
+  return text;
 }
 
 std::vector<std::string_view> lines_of(std::string_view text) {
@@ -29,7 +36,7 @@ std::vector<std::string_view> lines_of(std::string_view text) {
   while (!text.empty()) {
     auto end = text.find('\n');
     auto line = trim_line_end(text.substr(0, end));
-    if (!line.empty()) lines.push_back(line);
+    if (!trim_blanks(line).empty()) lines.push_back(line);
     if (end == std::string_view::npos) break;
     text.remove_prefix(end + 1);
   }
@@ -37,6 +44,7 @@ std::vector<std::string_view> lines_of(std::string_view text) {
 }
 
 std::optional<std::vector<std::uint8_t>> decode_base64(std::string_view text, std::size_t expected_size) {
+  text = trim_blanks(text);
   std::vector<std::uint8_t> out(expected_size + 3);
   std::size_t length = 0;
   const char* end = nullptr;
@@ -80,13 +88,13 @@ struct FileCloser {
 std::string unwrap(std::string_view text) {
   auto lines = lines_of(text);
   if (lines.size() != 1 || !sodium_ready()) return std::string(text);
-  std::string decoded(lines.front().size(), '\0');
+  const auto line = trim_blanks(lines.front());
+  std::string decoded(line.size(), '\0');
   std::size_t length = 0;
   const char* end = nullptr;
-  if (sodium_base642bin(reinterpret_cast<unsigned char*>(decoded.data()), decoded.size(),
-                        lines.front().data(), lines.front().size(), nullptr, &length, &end,
-                        sodium_base64_VARIANT_ORIGINAL) != 0 ||
-      end != lines.front().data() + lines.front().size()) {
+  if (sodium_base642bin(reinterpret_cast<unsigned char*>(decoded.data()), decoded.size(), line.data(),
+                        line.size(), nullptr, &length, &end, sodium_base64_VARIANT_ORIGINAL) != 0 ||
+      end != line.data() + line.size()) {
     return std::string(text);
   }
   decoded.resize(length);
@@ -99,7 +107,8 @@ Result<PublicKey> parse_public_key(std::string_view given) {
   auto unwrapped = unwrap(given);
   std::string_view text = unwrapped;
   auto lines = lines_of(text);
-  if (!lines.empty() && lines.front().starts_with("untrusted comment:")) lines.erase(lines.begin());
+  if (!lines.empty() && trim_blanks(lines.front()).starts_with("untrusted comment:"))
+    lines.erase(lines.begin());
   if (lines.size() != 1 || !sodium_ready()) return fail("the public key is not a minisign public key");
   auto bytes = decode_base64(lines.front(), 42);
   if (!bytes || (*bytes)[0] != 'E' || (*bytes)[1] != 'd')

@@ -3,7 +3,9 @@
 #include <filesystem>
 #include <memory>
 #include <thread>
+#include <vector>
 
+#include "common/thread.hpp"
 #include "preview/registry.hpp"
 #include "preview/steps.hpp"
 #include "projects/project_paths.hpp"
@@ -74,13 +76,21 @@ void run_worker(Worker work) {
     return;
   }
   std::atomic<bool> address_sent{false};
-  std::thread out_reader(forward_server_output, child->take_stdout(), std::cref(events),
-                         std::ref(address_sent));
-  std::thread err_reader(forward_server_output, child->take_stderr(), std::cref(events),
-                         std::ref(address_sent));
-  const auto status = child->wait();
-  out_reader.join();
-  err_reader.join();
+  std::vector<std::thread> readers;
+  const std::shared_ptr<process::Fd> streams[] = {std::make_shared<process::Fd>(child->take_stdout()),
+                                                  std::make_shared<process::Fd>(child->take_stderr())};
+  for (const auto& stream : streams) {
+    auto reader = start_joinable("quilo-dev-out", [stream, &events, &address_sent] {
+      forward_server_output(std::move(*stream), events, address_sent);
+    });
+    if (reader) {
+      readers.push_back(std::move(*reader));
+    } else {
+      send_line(events, reader.error());
+    }
+  }
+  const auto status = end_step(work.path, *child);
+  for (auto& reader : readers) reader.join();
   Json code = nullptr;
   if (status && status->code()) code = *status->code();
   finish(work.path);
@@ -93,7 +103,9 @@ Result<void> preview_start(const std::string& path, const std::string& kind,
                            const std::optional<std::string>& store, shell::TextChannel events) {
   auto project = projects::project_dir(path);
   if (!project) return fail(project.error());
-  Worker work{kind, *project, path, {}, {}, std::move(events), std::make_shared<std::atomic<bool>>(false)};
+  // Keyed by the checked folder, so "<project>/" and "<project>" are one run.
+  const std::string key = project->string();
+  Worker work{kind, *project, key, {}, {}, std::move(events), std::make_shared<std::atomic<bool>>(false)};
   if (kind == "shopify") {
     if (!valid_store(store)) return fail("serve il dominio " + std::string(shop_suffix) + " del negozio");
     work.program = "shopify";
@@ -110,16 +122,23 @@ Result<void> preview_start(const std::string& path, const std::string& kind,
   }
   {
     std::lock_guard lock(running().mutex);
-    if (running().runs.contains(path)) return fail("l'anteprima è già avviata");
-    running().runs.emplace(path, Run{std::nullopt, work.stop});
+    if (running().runs.contains(key)) return fail("l'anteprima è già avviata");
+    running().runs.emplace(key, Run{std::nullopt, work.stop});
   }
-  std::thread(run_worker, std::move(work)).detach();
+  auto owned = std::make_shared<Worker>(std::move(work));
+  auto started = start_thread("quilo-preview", [owned] { run_worker(std::move(*owned)); });
+  if (!started) {
+    finish(key);
+    return fail(started.error());
+  }
   return {};
 }
 
 Result<void> preview_stop(const std::string& path) {
+  std::string_view key = path;
+  while (key.size() > 1 && key.back() == '/') key.remove_suffix(1);
   std::lock_guard lock(running().mutex);
-  auto entry = running().runs.find(path);
+  auto entry = running().runs.find(std::string(key));
   if (entry != running().runs.end()) stop_run(entry->second);
   return {};
 }

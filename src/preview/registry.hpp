@@ -1,6 +1,6 @@
 #pragma once
-// The running previews, one per project path (the text the front end gave,
-// not normalised). An entry lives from preview_start until its worker
+// The running previews, one per project folder (the path without a trailing
+// "/"). An entry lives from preview_start until its worker
 // finishes; stopping a run never removes it, so a new start for the same
 // path waits for the run's exit event.
 #include <sys/types.h>

@@ -6,7 +6,9 @@
 #include <cstring>
 #include <thread>
 
+#include "common/text.hpp"
 #include "preview/local_url.hpp"
+#include "common/thread.hpp"
 #include "preview/registry.hpp"
 #include "process/lines.hpp"
 #include "process/search_path.hpp"
@@ -97,7 +99,7 @@ namespace {
 void forward_lines(const process::Fd& stream, const std::function<void(std::string_view)>& on_line) {
   bool forwarding = true;
   process::read_lines(stream, [&](std::string_view line) {
-    if (forwarding && !process::is_utf8(line)) forwarding = false;
+    if (forwarding && !is_utf8(line)) forwarding = false;
     if (forwarding) on_line(line);
     return true;
   });
@@ -115,18 +117,30 @@ bool run_step(const std::string& path, process::Command command, const shell::Te
   }
   auto* child = std::get_if<process::Child>(&*spawned);
   if (child == nullptr) return false;
-  std::thread([stream = child->take_stderr(), events] {
-    forward_lines(stream, [&](std::string_view line) { send_line(events, line); });
-  }).detach();
+  auto err = std::make_shared<process::Fd>(child->take_stderr());
+  auto reader = start_thread("quilo-step-err", [err, events] {
+    forward_lines(*err, [&](std::string_view line) { send_line(events, line); });
+  });
+  if (!reader) send_line(events, reader.error());
   const process::Fd out = child->take_stdout();
   forward_lines(out, [&](std::string_view line) { send_line(events, line); });
-  const auto status = child->wait();
+  const auto status = end_step(path, *child);
+  return status && status->success();
+}
+
+Result<process::ExitStatus> end_step(const std::string& path, process::Child& child) {
+  // The group leaves the registry while the ended leader still holds its id:
+  // once reaped, the id may name someone else's group, which a stop must
+  // never signal.
+  auto ended = child.wait_ended();
   {
     std::lock_guard lock(running().mutex);
     auto entry = running().runs.find(path);
-    if (entry != running().runs.end() && entry->second.pid == child->pid()) entry->second.pid.reset();
+    if (entry != running().runs.end() && entry->second.pid == child.pid()) entry->second.pid.reset();
   }
-  return status && status->success();
+  auto reaped = child.wait();
+  if (!ended) return ended;
+  return reaped;
 }
 
 void forward_server_output(process::Fd stream, const shell::TextChannel& events,

@@ -34,6 +34,10 @@ Result<Spawned> spawn_step(const std::string& path, process::Command command);
 bool run_step(const std::string& path, process::Command command, const shell::TextChannel& events,
               const std::string& step);
 
+// Waits for a step's end, takes its group out of the run's entry, then reaps
+// it; the step's exit status.
+Result<process::ExitStatus> end_step(const std::string& path, process::Child& child);
+
 // Forwards one stream of the development server until it ends, sending the
 // url event once per run (whichever reader finds an address first).
 void forward_server_output(process::Fd stream, const shell::TextChannel& events,

@@ -2,8 +2,8 @@
 
 #include <algorithm>
 
+#include "common/text.hpp"
 #include "process/drain.hpp"
-#include "process/lines.hpp"
 
 namespace quilo::process {
 

@@ -13,6 +13,8 @@
 #include <thread>
 
 #include "common/failure.hpp"
+#include "common/thread.hpp"
+#include "process/lifetime.hpp"
 
 namespace quilo::process {
 
@@ -36,29 +38,33 @@ std::string ExitStatus::describe() const {
   return "wait status: " + std::to_string(raw_);
 }
 
-Child::Child(pid_t pid, Fd in, Fd out, Fd err)
-    : pid_(pid), in_(std::move(in)), out_(std::move(out)), err_(std::move(err)) {}
+Child::Child(pid_t pid, Fd in, Fd out, Fd err, pid_t tracked)
+    : pid_(pid), in_(std::move(in)), out_(std::move(out)), err_(std::move(err)), tracked_(tracked) {}
 
 Child::Child(Child&& other) noexcept
     : pid_(other.pid_),
       in_(std::move(other.in_)),
       out_(std::move(other.out_)),
       err_(std::move(other.err_)),
-      status_(other.status_) {
+      status_(other.status_),
+      tracked_(other.tracked_) {
   other.moved_from_ = true;
 }
 
 Child::~Child() {
   if (moved_from_ || status_) return;
   pid_t pid = pid_;
-  try {
-    std::thread([pid] {
-      while (::waitpid(pid, nullptr, 0) < 0 && errno == EINTR) {
-      }
-    }).detach();
-  } catch (const std::system_error& error) {
-    record_failure(std::string("cannot reap child process: ") + error.what(), "process");
-  }
+  pid_t tracked = tracked_;
+  auto started = start_thread("quilo-reap", [pid, tracked] {
+    // Out of the table while the zombie still holds the pid, then reaped.
+    siginfo_t info{};
+    while (::waitid(P_PID, static_cast<id_t>(pid), &info, WEXITED | WNOWAIT) < 0 && errno == EINTR) {
+    }
+    detail::untrack(tracked);
+    while (::waitpid(pid, nullptr, 0) < 0 && errno == EINTR) {
+    }
+  });
+  if (!started) record_failure("cannot reap child process: " + started.error(), "process");
 }
 
 bool Child::reaped() const {
@@ -69,6 +75,15 @@ bool Child::reaped() const {
 Result<std::optional<ExitStatus>> Child::try_wait() {
   std::lock_guard lock(mutex_);
   if (status_) return status_;
+  // The table entry goes while the zombie still holds the pid, so the table
+  // never names a pid the system may hand out again.
+  siginfo_t info{};
+  while (::waitid(P_PID, static_cast<id_t>(pid_), &info, WEXITED | WNOHANG | WNOWAIT) < 0) {
+    if (errno != EINTR) return fail(system_text(errno));
+  }
+  if (info.si_pid != pid_) return std::optional<ExitStatus>{};
+  detail::untrack(tracked_);
+  tracked_ = 0;
   for (;;) {
     int raw = 0;
     pid_t got = ::waitpid(pid_, &raw, WNOHANG);
@@ -262,7 +277,9 @@ Result<Child> spawn(Command command) {
           : ::posix_spawn(&pid, program.c_str(), actions.get(), attributes.get(), argv.data(), envp.data());
   if (rc != 0) return fail(system_text(rc));
   plan.child_ends.clear();
-  return Child(pid, std::move(*in), std::move(*out), std::move(*err));
+  pid_t target = command.own_group ? -pid : pid;
+  pid_t tracked = command.ends_with_app && detail::track(target) ? target : 0;
+  return Child(pid, std::move(*in), std::move(*out), std::move(*err), tracked);
 }
 
 }  // namespace quilo::process

@@ -5,6 +5,7 @@
 //   - starts with an empty signal mask and default signal handling (the
 //     application's own ignored signals, such as SIGPIPE, do not leak into it);
 //   - inherits no file descriptor but its three standard streams;
+//   - ends with the application unless asked otherwise (lifetime.hpp);
 //   - is started by full path, or, with `search_path`, looked up in the
 //     application's own inherited PATH (used for `kill` and the terminal).
 //
@@ -38,6 +39,10 @@ struct Command {
   // whole group can be stopped with `terminate_group`.
   bool own_group = false;
   bool search_path = false;
+  // Stopped when the application ends, even by a crash or SIGKILL (see
+  // lifetime.hpp): its group with `own_group`, the child alone without. Off
+  // only for what the user keeps, such as a terminal window.
+  bool ends_with_app = true;
 };
 
 // How a child ended.
@@ -57,7 +62,9 @@ class ExitStatus {
 
 class Child {
  public:
-  Child(pid_t pid, Fd in, Fd out, Fd err);
+  // `tracked` is the child's entry in the table of children that end with the
+  // application (0 for none); it leaves the table just before the reap.
+  Child(pid_t pid, Fd in, Fd out, Fd err, pid_t tracked = 0);
   Child(Child&& other) noexcept;
   Child& operator=(Child&&) = delete;
   Child(const Child&) = delete;
@@ -98,6 +105,7 @@ class Child {
   Fd in_, out_, err_;
   mutable std::mutex mutex_;  // guards reaped_ against kill() racing a reap
   std::optional<ExitStatus> status_;
+  pid_t tracked_ = 0;
   bool moved_from_ = false;
 };
 

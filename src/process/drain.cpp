@@ -9,6 +9,7 @@
 #include <system_error>
 #include <thread>
 
+#include "common/thread.hpp"
 #include "process/lines.hpp"
 
 namespace quilo::process {
@@ -22,25 +23,24 @@ struct Drain::Shared {
 
 Result<Drain> Drain::start(Fd fd) {
   auto shared = std::make_shared<Shared>();
-  try {
-    std::thread([shared, fd = std::move(fd)]() mutable {
-      std::array<char, 64 * 1024> buffer;
-      for (;;) {
-        ssize_t got = ::read(fd.get(), buffer.data(), buffer.size());
-        if (got < 0 && errno == EINTR) continue;
-        std::lock_guard lock(shared->mutex);
-        if (got < 0) shared->drained.read_error = true;
-        if (got <= 0) {
-          shared->done = true;
-          shared->ended.notify_all();
-          return;
-        }
-        shared->drained.bytes.append(buffer.data(), static_cast<std::size_t>(got));
+  auto fd_owner = std::make_shared<Fd>(std::move(fd));
+  auto started = start_thread("quilo-drain", [shared, fd_owner] {
+    const Fd& fd = *fd_owner;
+    std::array<char, 64 * 1024> buffer;
+    for (;;) {
+      ssize_t got = ::read(fd.get(), buffer.data(), buffer.size());
+      if (got < 0 && errno == EINTR) continue;
+      std::lock_guard lock(shared->mutex);
+      if (got < 0) shared->drained.read_error = true;
+      if (got <= 0) {
+        shared->done = true;
+        shared->ended.notify_all();
+        return;
       }
-    }).detach();
-  } catch (const std::system_error& error) {
-    return fail(error.what());
-  }
+      shared->drained.bytes.append(buffer.data(), static_cast<std::size_t>(got));
+    }
+  });
+  if (!started) return fail(started.error());
   return Drain(std::move(shared));
 }
 

@@ -1,10 +1,14 @@
 #include "process/fd.hpp"
 
 #include <errno.h>
+#include <fcntl.h>
+#include <poll.h>
 #include <pthread.h>
 #include <signal.h>
 #include <string.h>
 #include <unistd.h>
+
+#include <algorithm>
 
 namespace quilo::process {
 
@@ -61,6 +65,34 @@ Result<void> write_all(const Fd& fd, std::string_view bytes) {
       return fail(system_text(error));
     }
     bytes.remove_prefix(static_cast<std::size_t>(written));
+  }
+  return {};
+}
+
+Result<void> write_all_until(const Fd& fd, std::string_view bytes,
+                             std::chrono::steady_clock::time_point deadline) {
+  const int flags = ::fcntl(fd.get(), F_GETFL);
+  if (flags < 0 || ::fcntl(fd.get(), F_SETFL, flags | O_NONBLOCK) != 0) return fail(system_text(errno));
+  SigpipeGuard guard;
+  while (!bytes.empty()) {
+    ssize_t written = ::write(fd.get(), bytes.data(), bytes.size());
+    if (written >= 0) {
+      bytes.remove_prefix(static_cast<std::size_t>(written));
+      continue;
+    }
+    const int error = errno;
+    if (error == EINTR) continue;
+    if (error != EAGAIN) {
+      if (error == EPIPE) guard.raised();
+      return fail(system_text(error));
+    }
+    const auto left =
+        std::chrono::ceil<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+    if (left.count() <= 0) return fail(std::string(write_timed_out));
+    pollfd ready{fd.get(), POLLOUT, 0};
+    if (::poll(&ready, 1, static_cast<int>(std::min<long long>(left.count(), 1000))) < 0 && errno != EINTR) {
+      return fail(system_text(errno));
+    }
   }
   return {};
 }

@@ -21,16 +21,4 @@ LinesEnd read_lines(const Fd& fd, const std::function<bool(std::string_view line
 // what was read until then.
 bool read_all(const Fd& fd, std::string& out);
 
-// `text` without Unicode white space at either end.
-std::string_view trim_white(std::string_view text);
-
-// True when `text` is white space only (or empty).
-bool is_blank(std::string_view text);
-
-// True when `bytes` are well-formed UTF-8.
-bool is_utf8(std::string_view bytes);
-
-// `bytes` as UTF-8, each ill-formed sequence replaced by U+FFFD.
-std::string utf8_lossy(std::string_view bytes);
-
 }  // namespace quilo::process

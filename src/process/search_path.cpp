@@ -6,8 +6,8 @@
 
 #include <vector>
 
+#include "common/text.hpp"
 #include "process/bounded.hpp"
-#include "process/lines.hpp"
 
 namespace quilo::process {
 

@@ -3,7 +3,7 @@
 #include <iterator>
 #include <system_error>
 
-#include "main/root/root.hpp"
+#include "root/root.hpp"
 
 namespace quilo::projects {
 
@@ -44,7 +44,10 @@ Result<fs::path> project_dir(std::string_view text) {
   auto root = quilo::root();
   if (!root) return fail(root.error());
   const auto invalid = [&] { return fail("progetto non valido: " + std::string(text)); };
-  const fs::path path(text);
+  // "<root>/Acme/Sito/" names the same folder as the gate reads it.
+  std::string_view trimmed = text;
+  while (trimmed.size() > 1 && trimmed.back() == '/') trimmed.remove_suffix(1);
+  const fs::path path(trimmed);
   if (!path.is_absolute()) return invalid();
   const fs::path rest = below(*root, path);
   if (rest.empty() || component_count(rest) != 2) return invalid();

@@ -1,6 +1,7 @@
 #include "projects/projects.hpp"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -10,7 +11,7 @@
 #include <sstream>
 #include <system_error>
 
-#include "main/root/root.hpp"
+#include "root/root.hpp"
 #include "percent/percent.hpp"
 #include "percent/utf8.hpp"
 #include "projects/folder_name.hpp"
@@ -41,9 +42,19 @@ struct ReadOutcome {
   int error = 0;  // ENOENT for a missing file, EILSEQ for text that is not UTF-8
 };
 
+constexpr int not_regular = -1;
+
 ReadOutcome read_text(const fs::path& path) {
-  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  // Opened without blocking and read only when regular: a named pipe would
+  // hold the caller until some writer came.
+  const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
   if (fd < 0) return {std::nullopt, errno};
+  struct stat info {};
+  if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
+    const int error = S_ISDIR(info.st_mode) ? EISDIR : not_regular;
+    ::close(fd);
+    return {std::nullopt, error};
+  }
   std::string content;
   char buffer[65536];
   while (true) {
@@ -64,6 +75,7 @@ ReadOutcome read_text(const fs::path& path) {
 
 std::string read_error_text(int error) {
   if (error == EILSEQ) return "stream did not contain valid UTF-8";
+  if (error == not_regular) return "not a regular file";
   return os_text(error);
 }
 

@@ -9,8 +9,9 @@
 #include <cerrno>
 #include <random>
 
+#include "common/text.hpp"
 #include "browser/app_data.hpp"
-#include "browser/quoted.hpp"
+#include "common/quoted.hpp"
 #include "claude/folder_gate.hpp"
 #include "percent/percent.hpp"
 #include "process/fd.hpp"
@@ -50,7 +51,7 @@ Result<RunFolder> run_folder(const shell::ShellHandle& shell, const std::string&
                              const std::string& run) {
   auto admitted = claude::workdir(shell, site);
   if (!admitted) return fail(admitted.error());
-  if (!run_id(run)) return fail("sessione non valida: " + browser::quoted_literal(run));
+  if (!run_id(run)) return fail("sessione non valida: " + quoted_literal(run));
   return RunFolder{admitted->folder, run};
 }
 
@@ -103,9 +104,10 @@ Result<void> replace_file(const Fd& folder, const std::string& name, std::string
   return written;
 }
 
-// Reads a regular file of the folder, never through a link.
+// Reads a regular file of the folder, never through a link. Opened without
+// blocking: a named pipe must not hold the caller until a writer comes.
 Result<std::string> read_file(const Fd& folder, const std::string& name) {
-  const int fd = ::openat(folder.get(), name.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+  const int fd = ::openat(folder.get(), name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
   if (fd < 0) return fail(system_text(errno));
   Fd file(fd);
   struct stat info {};
@@ -119,7 +121,7 @@ Result<std::string> read_file(const Fd& folder, const std::string& name) {
 bool lists_quilo(std::string_view text) {
   while (!text.empty()) {
     const auto end = text.find('\n');
-    if (process::trim_white(text.substr(0, end)) == ".quilo/") return true;
+    if (trim_white(text.substr(0, end)) == ".quilo/") return true;
     if (end == std::string_view::npos) break;
     text.remove_prefix(end + 1);
   }
@@ -172,7 +174,7 @@ Result<std::string> review_workspace(const shell::ShellHandle& shell, const std:
   std::error_code error;
   fs::create_directories(workspace, error);
   if (error) return fail(system_text(error.value()));
-  return process::utf8_lossy(workspace.native());
+  return utf8_lossy(workspace.native());
 }
 
 Result<void> review_write_file(const shell::ShellHandle& shell, const shell::RawRequest& request) {
@@ -181,7 +183,7 @@ Result<void> review_write_file(const shell::ShellHandle& shell, const shell::Raw
   auto where = run_folder(shell, site, request.header_text("x-run"));
   if (!where) return fail(where.error());
   const std::string name = request.header_text("x-name");
-  if (!run_file_name(name)) return fail("nome di file non valido: " + browser::quoted_literal(name));
+  if (!run_file_name(name)) return fail("nome di file non valido: " + quoted_literal(name));
   auto folder = open_run(*where, true);
   if (!folder) return fail(folder.error());
   exclude_from_git(where->site);
@@ -211,7 +213,7 @@ Result<std::vector<std::pair<std::string, std::string>>> review_read_notes(const
     const std::string name = entry->d_name;
     if (!run_file_name(name) || !name.ends_with(".json")) continue;
     auto text = read_file(*folder, name);
-    if (!text || !process::is_utf8(*text)) continue;
+    if (!text || !is_utf8(*text)) continue;
     notes.emplace_back(name, std::move(*text));
   }
   ::closedir(listing);

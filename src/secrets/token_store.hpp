@@ -10,9 +10,12 @@
 // remove(service)     -> nothing, also when there was no item.
 //
 // Errors: the Secret Service layer's text (no session bus, no secret service,
-// locked or missing collection, refused prompt); get also fails with
-// "the stored secret is not valid UTF-8" for an item holding other bytes.
+// locked or missing collection, refused prompt); keyring_too_slow when the
+// keyring has not answered within keyring_limit (a prompt nobody answers);
+// get also fails with "the stored secret is not valid UTF-8" for an item
+// holding other bytes; set fails with nul_refused for a text holding U+0000.
 // An empty service fails with "the application has no identifier".
+#include <chrono>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -22,6 +25,10 @@
 namespace quilo::secrets {
 
 inline constexpr std::string_view token_account = "shopify-customer-token";
+inline constexpr std::chrono::seconds keyring_limit{5};
+inline constexpr std::string_view keyring_too_slow = "the keyring did not answer within 5 seconds";
+inline constexpr std::string_view nul_refused =
+    "the secret contains a NUL character (U+0000), which the keyring cannot keep";
 
 Result<std::optional<std::string>> get(std::string_view service);
 Result<void> set(std::string_view service, std::string_view text);

@@ -6,6 +6,7 @@
 #include <memory>
 #include <string>
 #include <variant>
+#include <vector>
 
 #include "common/bytes.hpp"
 #include "common/json.hpp"
@@ -37,6 +38,9 @@ struct CommandCall {
   std::shared_ptr<CommandReply> reply;
   std::shared_ptr<ChannelSource> channels;
   std::string window_label;
+  // Paths of JSON members the page gave twice in one object (the value read
+  // is the last one); strict records refuse them.
+  std::vector<std::vector<std::string>> repeated_keys;
 };
 
 }  // namespace quilo::shell

@@ -1,9 +1,8 @@
 #pragma once
 // The file-system scope of this run: the per-application folders (config,
 // data, local data, cache, log: each folder and everything below it) and the
-// folders the user picked in the open dialog (each folder and its direct
-// entries, no deeper). `ShellHandle::path_allowed` answers with it, and the
-// file-system plug-in admits reads through it.
+// folders the user picked in the open dialog (each with its contents). `ShellHandle::path_allowed` answers
+// with it, and the file-system plug-in admits reads through it.
 #include <filesystem>
 #include <mutex>
 #include <string_view>

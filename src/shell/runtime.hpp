@@ -12,7 +12,7 @@ namespace quilo::shell {
 
 class Runtime {
  public:
-  // The process-wide runtime, started on first use.
+  // The process-wide runtime; each pool starts its threads on its first work.
   static Runtime& get();
 
   boost::asio::io_context& io();
@@ -21,6 +21,9 @@ class Runtime {
   void spawn(std::function<void()> task);
   // Runs `work` on the blocking pool.
   void spawn_blocking(std::function<void()> work);
+  // Runs `work` on the pool for long blocking work (minutes), kept apart so
+  // that the short blocking calls (keyring, files) never wait behind it.
+  void spawn_long(std::function<void()> work);
 
   // Runs `work` on the blocking pool and hands back its result.
   template <class F>
@@ -29,11 +32,15 @@ class Runtime {
     auto promise = std::make_shared<std::promise<R>>();
     auto future = promise->get_future();
     spawn_blocking([promise, work = std::move(work)]() mutable {
-      if constexpr (std::is_void_v<R>) {
-        work();
-        promise->set_value();
-      } else {
-        promise->set_value(work());
+      try {
+        if constexpr (std::is_void_v<R>) {
+          work();
+          promise->set_value();
+        } else {
+          promise->set_value(work());
+        }
+      } catch (...) {
+        promise->set_exception(std::current_exception());
       }
     });
     return future;

@@ -42,6 +42,48 @@ TEST(Anonymizer, EachPatternHidesItsKindOfValue) {
   }
 }
 
+// Word characters are letters, marks, decimal digits and connector
+// punctuation only: a value followed by "¹", "½" or "Ⅱ" (numbers, not decimal
+// digits) still ends at a word boundary and is hidden.
+TEST(Anonymizer, OtherNumbersAfterAValueAreNoPartOfTheWord) {
+  const PatternCase cases[] = {
+      {"Paolo Bianchi\u00b9 ha firmato", "[PERSONA_1]\u00b9 ha firmato"},
+      {"Dott. Marco Neri\u00bd", "[PERSONA_1]\u00bd"},
+      {"scrivi a mario.rossi@example.it\u00b2", "scrivi a [EMAIL_1]\u00b2"},
+      {"chiama il 333 1234567\u2161", "chiama il [TELEFONO_1]\u2161"},
+      {"CF RSSMRA85T10A562S\u00b9", "CF [CF_1]\u00b9"},
+      {"partita iva 01234567890\u00bd", "partita iva [PIVA_1]\u00bd"},
+      {"abito in Via Garibaldi 12\u2161", "abito in [INDIRIZZO_1]\u2161"},
+      // Letters, marks and decimal digits of other scripts stay word characters.
+      {"Paolo Bianchi\u0663 ha firmato", "Paolo Bianchi\u0663 ha firmato"},
+      {"partita iva 01234567890\u00e9", "partita iva 01234567890\u00e9"},
+  };
+  for (const auto& [text, expected] : cases) {
+    Anonymizer anonymizer({});
+    auto out = anonymizer.apply(text);
+    ASSERT_TRUE(out) << text;
+    EXPECT_EQ(*out, expected) << text;
+    EXPECT_EQ(anonymizer.reveal(*out), text) << text;
+  }
+}
+
+// A pattern's match never takes part of a placeholder made earlier: the
+// company before a VAT number written close to it once took the "[" of
+// "[PIVA_1]", leaving "[AZIENDA_1]PIVA_1]" that nothing could reveal.
+TEST(Anonymizer, APatternNeverCutsIntoAnEarlierPlaceholder) {
+  const PatternCase cases[] = {
+      {"Edilnord S.r.l.01234567890", "[AZIENDA_1].[PIVA_1]"},
+      {"Rossi Costruzioni S.p.A.01234567890, fine", "[AZIENDA_1].[PIVA_1], fine"},
+  };
+  for (const auto& [text, expected] : cases) {
+    Anonymizer anonymizer({});
+    auto out = anonymizer.apply(text);
+    ASSERT_TRUE(out) << text;
+    EXPECT_EQ(*out, expected) << text;
+    EXPECT_EQ(anonymizer.reveal(*out), std::string(text)) << text;
+  }
+}
+
 TEST(Anonymizer, ASentenceWithManyKindsKeepsPunctuationOutsideThePlaceholders) {
   Anonymizer anonymizer({});
   auto out = anonymizer.apply(
@@ -84,8 +126,10 @@ TEST(Anonymizer, ReservedTermsMatchInsideWordsAndWithAccentsIgnoringCase) {
   Anonymizer anonymizer({"Àlfa", "Edilnord S.r.l."});
   auto out = anonymizer.apply("progettoÀLFA e àlfa, poi edilnord s.r.l. chiude");
   ASSERT_TRUE(out);
-  EXPECT_EQ(*out, "progetto[RISERVATO_2] e [RISERVATO_2], poi [RISERVATO_1] chiude");
+  EXPECT_EQ(*out, "progetto[RISERVATO_2] e [RISERVATO_2], poi [RISERVATO_1]. chiude");
   EXPECT_EQ(anonymizer.reveal("[RISERVATO_1]"), "Edilnord S.r.l");
+  // The final dot stays in the text, so nothing of it is lost on the way back.
+  EXPECT_EQ(anonymizer.reveal(*out), "progettoÀlfa e Àlfa, poi Edilnord S.r.l. chiude");
 }
 
 TEST(Anonymizer, ReservedTermsNeverCutIntoAPlaceholder) {

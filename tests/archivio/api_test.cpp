@@ -50,6 +50,11 @@ TEST_F(EngineApi, AnswersMapStatusAndBody) {
       {"/api/status/204", Settled::Kind::json, "null"},
       {"/api/status/500?body=guasto", Settled::Kind::error, "guasto"},
       {"/api/status/404", Settled::Kind::error, "archivio: 404 Not Found"},
+      {"/api/status/422", Settled::Kind::error, "archivio: 422 Unprocessable Entity"},
+      {"/api/status/418", Settled::Kind::error, "archivio: 418 I'm a teapot"},
+      {"/api/status/451", Settled::Kind::error, "archivio: 451 Unavailable For Legal Reasons"},
+      {"/api/status/507", Settled::Kind::error, "archivio: 507 Insufficient Storage"},
+      {"/api/status/599", Settled::Kind::error, "archivio: 599"},
   };
   for (const auto& [path, kind, text] : cases) {
     auto answer = call({{"method", "GET"}, {"path", path}});

@@ -228,6 +228,34 @@ TEST_F(Autotag, SendsTheDocumentAnonymisedAndWritesRevealedTags) {
       R"({"summary":"Fattura di [PERSONA_1].","tags":["Fatture","Contratti","[PERSONA_1]","[PERSONA_9]"]})");
 }
 
+// What reaches the tool is the test: values followed by a number that is not
+// a decimal digit once went out unhidden.
+TEST_F(Autotag, ValuesFollowedByOtherNumbersAreHiddenInThePrompt) {
+  struct Case {
+    std::string text;
+    std::string hidden;
+  };
+  const Case cases[] = {
+      {"Firmato da Paolo Bianchi\u00b9.", "Paolo Bianchi"},
+      {"Contatto: paolo@example.it\u00bd", "paolo@example.it"},
+      {"Telefono 333 1234567\u2161", "333 1234567"},
+      {"Codice RSSMRA85T10A562S\u00b9", "RSSMRA85T10A562S"},
+      {"Partita IVA 01234567890\u00b2", "01234567890"},
+      {"Fornitore Edilnord S.r.l.01234567890", "Edilnord"},
+  };
+  int call = 0;
+  for (const auto& c : cases) {
+    archivio::stop_engine(*home.state);
+    document("Doc-1a", c.text, "Documento", "");
+    ASSERT_TRUE(archivio::start(home.shell, *home.state, "it"));
+    claude_answers(R"({"tags":["x"],"summary":"s"})");
+    ASSERT_EQ(tag({{"document", "Doc-1a"}, {"language", "it"}}).text, "true") << c.text;
+    auto prompt = claude.stdin_of(++call);
+    EXPECT_EQ(prompt.find(c.hidden), std::string::npos) << c.text << "\n" << prompt;
+    EXPECT_EQ(prompt.find("_1]PIVA"), std::string::npos) << prompt;
+  }
+}
+
 TEST_F(Autotag, PlaceholdersInTheAnswerGoBackToTheirValues) {
   claude_answers(R"({"tags":["[PERSONA_1]","[RISERVATO_1]"],"summary":"Per [EMAIL_1]"})");
   ASSERT_EQ(tag({{"document", "Doc-1a"}, {"language", "it"}, {"terms", {"Mario Rossi"}}}).text, "true");

@@ -117,7 +117,8 @@ TEST(EngineStart, SilenceAndOversizedPortsEndAtTheLimitWithTheEngineKilled) {
   for (const char* mode : {"silent", "bigport"}) {
     EngineHome home;
     home.put("data/fake-start", mode);
-    auto result = archivio::start(home.shell, *home.state, "it", 1500ms);
+    // Long enough for the fake engine to write its pid on a busy machine.
+    auto result = archivio::start(home.shell, *home.state, "it", 4000ms);
     ASSERT_FALSE(result) << mode;
     EXPECT_EQ(result.error(), "Il motore dell'Vavezoru non risponde: nessun dettaglio") << mode;
     auto pid = home.engine_pid();

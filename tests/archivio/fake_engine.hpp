@@ -8,7 +8,7 @@
 #include <memory>
 #include <string>
 
-#include "archivio/eventually.hpp"
+#include "support/eventually.hpp"
 #include "archivio/state.hpp"
 #include "archivio/vavezoru.hpp"
 #include "common/json.hpp"

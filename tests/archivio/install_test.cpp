@@ -6,7 +6,7 @@
 #include <fstream>
 #include <thread>
 
-#include "archivio/eventually.hpp"
+#include "support/eventually.hpp"
 #include "archivio/manifest.hpp"
 #include "archivio/release_host.hpp"
 #include "archivio/state.hpp"

@@ -94,6 +94,29 @@ TEST(ManifestVersion, FollowsThePattern) {
   }
 }
 
+// A release host may send any length; a recursive matcher ran out of stack
+// on a 30,000-character version.
+TEST(ManifestVersion, LongVersionsAreJudgedWithoutRunningOutOfStack) {
+  std::string dotted;
+  for (int i = 0; i < 15000; ++i) dotted += "a.";
+  const std::pair<std::string, bool> cases[] = {
+      {"1.2.3-" + std::string(30000, 'a'), true},
+      {"1.2.3-" + dotted + "z", true},
+      {"1.2.3-" + dotted, false},
+      {"1.2.3-" + std::string(30000, 'a') + "!", false},
+      {std::string(30000, '1'), false},
+  };
+  for (const auto& [version, valid] : cases) {
+    EXPECT_EQ(valid_version(version), valid) << version.substr(0, 40) << "... (" << version.size() << ")";
+  }
+  Manifest manifest;
+  manifest.version = "1.2.3-" + std::string(30000, '-') + "_";
+  auto checked = check_manifest(manifest);
+  ASSERT_FALSE(checked);
+  EXPECT_TRUE(
+      checked.error().starts_with("il manifest dell'Vavezoru ha una versione non valida: \"1.2.3---"));
+}
+
 TEST(ManifestFileName, FollowsTheRule) {
   for (const std::string& good :
        std::vector<std::string>{"model.bin", "a+b_c-d.gguf", "x.", std::string(200, 'a')}) {
@@ -126,6 +149,10 @@ TEST(ManifestCheck, NamesTheFirstFaultInOrder) {
        "il manifest dell'Vavezoru ha un nome di file non valido: \"c/d\""},
       {"escapes", "1.0.0", "a\tb\n\\\xCC\x81", "w.bin",
        "il manifest dell'Vavezoru ha un nome di file non valido: \"a\\tb\\n\\\\\\u{301}\""},
+      // Private use, unassigned, other marks and separators are escaped too.
+      {"unseen characters", "1.0.0", "p\xEE\x80\x80u\xCD\xB8m\xE2\x83\x90s\xC2\xA0\xE2\x80\xA8", "w.bin",
+       "il manifest dell'Vavezoru ha un nome di file non valido: "
+       "\"p\\u{e000}u\\u{378}m\\u{20d0}s\\u{a0}\\u{2028}\""},
   };
   for (const auto& [name, version, model, audio_model, error] : cases) {
     Manifest manifest;

@@ -16,6 +16,40 @@ namespace quilo {
 namespace {
 
 namespace fs = std::filesystem;
+
+// The installed memory is the online memory blocks' total: sysinfo() gives a
+// GiB or so less, and a 16 GB laptop was refused a 16 GB model.
+TEST(RamGb, CountsTheOnlineMemoryBlocks) {
+  struct Case {
+    const char* name;
+    std::optional<std::string> block_size;
+    int online;
+    int offline;
+    std::optional<std::uint64_t> bytes;
+  };
+  const Case cases[] = {
+      {"24 GiB of 128 MiB blocks", "8000000\n", 192, 3, 24ull << 30},
+      {"16 GiB of 2 GiB blocks", "80000000", 8, 0, 16ull << 30},
+      {"no block size", std::nullopt, 4, 0, std::nullopt},
+      {"a block size that is no number", "zz\n", 4, 0, std::nullopt},
+      {"no online block", "8000000", 0, 2, std::nullopt},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    testing::TempDir dir;
+    const fs::path memory = dir.path() / "memory";
+    fs::create_directories(memory);
+    if (c.block_size) std::ofstream(memory / "block_size_bytes") << *c.block_size;
+    std::ofstream(memory / "auto_online_blocks") << "online\n";
+    for (int i = 0; i < c.online + c.offline; ++i) {
+      const fs::path block = memory / ("memory" + std::to_string(i * 3));
+      fs::create_directories(block);
+      std::ofstream(block / "online") << (i < c.online ? "1\n" : "0\n");
+    }
+    EXPECT_EQ(archivio::online_memory_bytes(memory), c.bytes);
+  }
+  EXPECT_EQ(archivio::online_memory_bytes(fs::path("/nonexistent/memory")), std::nullopt);
+}
 using testing::invoke;
 using testing::Settled;
 using testing::TestShell;

@@ -8,7 +8,7 @@
 #include "browser/holders.hpp"
 #include "browser/port_file.hpp"
 #include "browser/profile.hpp"
-#include "browser/quoted.hpp"
+#include "common/quoted.hpp"
 
 namespace quilo::browser {
 namespace {

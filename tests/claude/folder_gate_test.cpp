@@ -101,6 +101,54 @@ TEST(FolderGate, APickedFolderIsRememberedAcrossRuns) {
   EXPECT_EQ(refused.error(), kRefused);
 }
 
+// Remembered entries in any spelling name one folder, never its subfolders;
+// an entry ending in "/" once ended the app on the next run in a subfolder.
+TEST(FolderGate, RememberedSpellingsNameTheFolderOnly) {
+  const char* const spellings[] = {"%/a/b", "%/a/b/", "%/a//b", "%/a/./b", "%//a/b//"};
+  for (const char* spelling : spellings) {
+    RunnerShell shell;
+    const fs::path base = shell.root() / "sites";
+    made(base / "a" / "b" / "c");
+    std::string entry(spelling);
+    entry.replace(0, 1, base.string());
+    const fs::path list = shell.folders().app_data / "review" / "folders.json";
+    fs::create_directories(list.parent_path());
+    std::ofstream(list) << Json::array({entry}).dump();
+    SCOPED_TRACE(entry);
+
+    for (const auto& admitted : {base / "a" / "b", base / "a" / "b" / "", base / "a" / "." / "b"}) {
+      auto decided = workdir(shell, admitted.string());
+      ASSERT_TRUE(decided) << admitted << ": " << decided.error();
+      EXPECT_EQ(decided->folder, base / "a" / "b");
+    }
+    for (const auto& refused : {base / "a" / "b" / "c", base / "a"}) {
+      auto decided = workdir(shell, refused.string());
+      ASSERT_FALSE(decided) << refused;
+      EXPECT_EQ(decided.error(), kRefused);
+    }
+    // Picked again in any spelling: written once, in the plain one.
+    shell.allow(base / "a" / "b");
+    ASSERT_TRUE(workdir(shell, (base / "a" / "b").string() + "/"));
+    EXPECT_EQ(remembered(shell.folders().app_data), std::vector<std::string>{(base / "a" / "b").string()});
+  }
+}
+
+// On Linux the app's config and cache folders lie outside its data folder, and
+// the shell's scope holds them; the user picked neither.
+TEST(FolderGate, TheAppsOwnFoldersAreNeverAdmitted) {
+  RunnerShell shell;
+  const auto& folders = shell.folders();
+  const fs::path config_child = made(folders.app_config / "sub");
+  const fs::path cache = made(folders.app_cache);
+  for (const auto& own : {folders.app_config, config_child, cache}) {
+    shell.allow(own);
+    auto decided = workdir(shell, own.string());
+    ASSERT_FALSE(decided) << own;
+    EXPECT_EQ(decided.error(), kRefused);
+  }
+  EXPECT_TRUE(remembered(folders.app_data).empty());
+}
+
 TEST(FolderGate, ABrokenListReadsAsEmptyAndIsRewrittenWhole) {
   RunnerShell shell;
   const fs::path list = shell.folders().app_data / "review" / "folders.json";

@@ -39,18 +39,35 @@ TEST(Locate, SearchesThePathThenTheHomeFoldersThenFixedOnes) {
   {
     ScopedEnv path("PATH", std::nullopt);
     auto folders = search_folders();
-    ASSERT_GE(folders.size(), 6u);
-    EXPECT_EQ(folders[0], fs::path());  // the current folder
-    EXPECT_EQ(folders[1], home / ".local" / "bin");
-    EXPECT_EQ(folders[2], home / ".claude" / "local");
-    EXPECT_EQ(folders[3], "/opt/homebrew/bin");
+    ASSERT_GE(folders.size(), 5u);
+    EXPECT_EQ(folders[0], home / ".local" / "bin");
+    EXPECT_EQ(folders[1], home / ".claude" / "local");
+    EXPECT_EQ(folders[2], "/opt/homebrew/bin");
     EXPECT_EQ(folders.back(), "/usr/bin");
   }
-  {
-    ScopedEnv path("PATH", "/x::/y");
+  // Relative entries once made the status check look in the app's folder
+  // while a run started the project's own "claude".
+  for (const char* entries : {"/x::/y", "/x:.:/y", "/x:bin:/y:", ".:/x:/y"}) {
+    ScopedEnv path("PATH", entries);
     ScopedEnv no_home("HOME", std::nullopt);
     EXPECT_EQ(search_folders(),
-              (std::vector<fs::path>{"/x", "", "/y", "/opt/homebrew/bin", "/usr/local/bin", "/usr/bin"}));
+              (std::vector<fs::path>{"/x", "/y", "/opt/homebrew/bin", "/usr/local/bin", "/usr/bin"}))
+        << entries;
+  }
+  {
+    const fs::path here = fs::current_path();
+    fs::current_path(dir.path());
+    tool_in(dir.path() / "rel");
+    tool_in(dir.path());
+    ScopedEnv path("PATH", "rel:.:");
+    ScopedEnv no_home("HOME", std::nullopt);
+    auto found = locate();
+    fs::current_path(here);
+    if (found) {
+      EXPECT_TRUE(found->is_absolute()) << *found;
+      EXPECT_NE(found->parent_path(), dir.path() / "rel");
+      EXPECT_NE(found->parent_path(), dir.path());
+    }
   }
 }
 

@@ -8,6 +8,7 @@
 #include "claude/registry.hpp"
 #include "claude/run_helpers.hpp"
 #include "claude/runs.hpp"
+#include "main/dispatcher.hpp"
 #include "main/exit_stops.hpp"
 #include "support/process_probe.hpp"
 
@@ -83,7 +84,8 @@ TEST(StreamedRun, ALargePromptDoesNotStallAToolThatAnswersFirst) {
   auto run = start_run(shell, {{"prompt", prompt}, {"cwd", shell.project().string()}});
   ASSERT_TRUE(run.answer);
   ASSERT_EQ(run.answer->kind, Settled::Kind::json) << run.answer->text;
-  ASSERT_TRUE(run.sink->wait_for(has_exit, 30s));
+  // A stall never ends; the fake's 5,000 lines can take a while on a busy machine.
+  ASSERT_TRUE(run.sink->wait_for(has_exit, 120s));
   auto lines = lines_of(*run.sink);
   ASSERT_EQ(lines.size(), 5001u);
   EXPECT_EQ(lines[4999], R"({"type":"assistant","n":5000})");
@@ -230,6 +232,32 @@ TEST(StreamedRun, AToolThatRefusesItsPromptIsStoppedAndNothingIsSent) {
   pid_t tool = std::stoi(testing::read_text(fake.log() / "tool.pid"));
   EXPECT_TRUE(eventually([&] { return !testing::group_alive(tool); }));
   EXPECT_TRUE(run.sink->messages().empty());
+  EXPECT_TRUE(streamed_runs().all().empty());
+}
+
+// A tool that never reads its input once froze the window: the prompt was
+// written on the main thread with no limit.
+TEST(StreamedRun, AToolThatNeverReadsItsPromptIsStoppedAtTheLimitWithoutHoldingTheCaller) {
+  RunnerShell shell;
+  FakeClaude fake;
+  fake.set("FAKE_CLAUDE_SILENT", "1");
+  fake.set("FAKE_CLAUDE_GRANDCHILD", "1");
+  auto reply = std::make_shared<testing::RecordingReply>();
+  auto channels = std::make_shared<testing::TestChannels>();
+  const Json request{{"prompt", std::string(1 << 20, 'p')}, {"cwd", shell.project().string()}};
+  app::Dispatcher dispatcher(shell);
+  ASSERT_TRUE(dispatcher.dispatch(shell::CommandCall{
+      "claude_run", Json{{"request", request}, {"onEvent", "__CHANNEL__:7"}}, {}, reply, channels, "main"}));
+  // The dispatcher is back while the write still waits on the tool.
+  ASSERT_TRUE(eventually([&] { return !testing::read_text(fake.log() / "tool.pid").empty(); }));
+  EXPECT_FALSE(reply->wait(0ms)) << "the call was answered before the tool could have read anything";
+  auto answer = reply->wait(60s);
+  ASSERT_TRUE(answer) << "no answer after the prompt write's limit";
+  EXPECT_EQ(answer->kind, Settled::Kind::error);
+  EXPECT_EQ(answer->text, kPromptNotRead);
+  pid_t tool = std::stoi(testing::read_text(fake.log() / "tool.pid"));
+  EXPECT_TRUE(eventually([&] { return !testing::group_alive(tool); }));
+  EXPECT_TRUE(channels->sink(7)->messages().empty());
   EXPECT_TRUE(streamed_runs().all().empty());
 }
 

@@ -2,6 +2,8 @@
 // opening a (stand-in) terminal emulator.
 #include <gtest/gtest.h>
 
+#include <fstream>
+
 #include "claude/run_helpers.hpp"
 #include "claude/terminal.hpp"
 #include "process/process.hpp"
@@ -19,11 +21,10 @@ TEST(TerminalJob, CommandsByKind) {
     TerminalJob job;
     Result<std::string> command;
   } cases[] = {
-      {{TerminalJob::Kind::install, "", ""}, "curl -fsSL " + std::string(QUILO_TEST_INSTALL_URL) + " | bash"},
+      {{TerminalJob::Kind::install, "", ""}, "curl -fsSL https://claude.ai/install.sh | bash"},
       {{TerminalJob::Kind::login, "", ""}, "claude"},
-      {{TerminalJob::Kind::resume, "/home/me/Sito", "0f3c2a9e-1b2d"},
-       "cd '/home/me/Sito' && claude --resume 0f3c2a9e-1b2d"},
-      {{TerminalJob::Kind::resume, "/a/l'amico", "abc"}, "cd '/a/l'\\''amico' && claude --resume abc"},
+      {{TerminalJob::Kind::resume, "/home/me/Sito", "0f3c2a9e-1b2d"}, "claude --resume 0f3c2a9e-1b2d"},
+      {{TerminalJob::Kind::resume, "/a/l'amico", "abc"}, "claude --resume abc"},
       {{TerminalJob::Kind::resume, "/a", ""}, fail("sessione non valida")},
       {{TerminalJob::Kind::resume, "/a", "a b"}, fail("sessione non valida")},
       {{TerminalJob::Kind::resume, "/a", "a;rm"}, fail("sessione non valida")},
@@ -32,22 +33,34 @@ TEST(TerminalJob, CommandsByKind) {
   for (const auto& c : cases) EXPECT_EQ(terminal_command(c.job), c.command);
 }
 
+// The folder never enters a text some shell parses: the login shell (here a
+// script that prints where it runs and what it was given) gets only the
+// command, whatever shell it is.
 TEST(TerminalJob, TheShellReceivesTheFolderNameUnchanged) {
   testing::TempDir dir;
-  for (const std::string name :
-       {"l'amico", "say \"hi\"", "back\\slash", "$(touch pwned)", "semi;colon & amp"}) {
+  const auto login = dir.path() / "login-shell";
+  {
+    std::ofstream script(login);
+    script << "#!/bin/sh\nif [ \"$1\" = -lc ]; then pwd; printf '%s\\n' \"$2\"; fi\n";
+  }
+  std::filesystem::permissions(login, std::filesystem::perms::owner_all);
+  testing::ScopedEnv shell_env("SHELL", login.string());
+  for (const std::string name : {"l'amico", "say \"hi\"", "back\\slash", "$(touch pwned)", "semi;colon & amp",
+                                 "-dash", "it's 'quoted'"}) {
     auto folder = dir.path() / name;
     std::filesystem::create_directories(folder);
+    auto args = terminal_args("no-emulator", "claude --resume ab-12", folder.string());
     process::Command command;
-    command.program = "/bin/sh";
-    command.args = {"-c", "cd " + shell_quoted(folder.string()) + " && pwd"};
+    command.program = args.front();
+    command.args.assign(args.begin() + 1, args.end());
+    command.in = process::Stdio::null;
     command.out = process::Stdio::pipe;
     auto child = process::spawn(std::move(command));
     ASSERT_TRUE(child);
     std::string printed;
     process::read_all(child->take_stdout(), printed);
     ASSERT_TRUE(child->wait());
-    EXPECT_EQ(printed, folder.string() + "\n") << name;
+    EXPECT_EQ(printed, folder.string() + "\nclaude --resume ab-12\n") << name;
   }
   EXPECT_FALSE(std::filesystem::exists("pwned"));
 }
@@ -65,8 +78,8 @@ TEST(TerminalJob, OpensTheTerminalWithTheLoginShellRunningTheCommand) {
   EXPECT_EQ(answer->text, "null");
   ASSERT_TRUE(testing::eventually([&] { return std::filesystem::exists(log); }));
   EXPECT_EQ(testing::split_nul(testing::read_text(log)),
-            (std::vector<std::string>{"-e", "/bin/sh", "-lc",
-                                      "cd '/x/l'\\''a' && claude --resume ab-12; exec '/bin/sh' -l"}));
+            (std::vector<std::string>{"-e", "/bin/sh", "-c", R"(cd -- "$1" && "$2" -lc "$3"; exec "$2" -l)",
+                                      "quilo-terminal", "/x/l'a", "/bin/sh", "claude --resume ab-12"}));
 
   testing::ScopedEnv failing("FAKE_TERMINAL_EXIT", "3");
   auto failed = invoke(shell, "claude_open_terminal", Json{{"job", {{"kind", "login"}}}});

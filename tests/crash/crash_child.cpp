@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "common/failure.hpp"
-#include "main/crash/crash.hpp"
+#include "crash/crash.hpp"
 #include "shell/shell_handle.hpp"
 
 namespace {
@@ -37,7 +37,10 @@ class FolderShell : public quilo::shell::ShellHandle {
 
 [[gnu::noinline]] void fail_with_fault() {
   // Not null: the undefined-behaviour checker would stop a null store first.
-  volatile int* nowhere = reinterpret_cast<volatile int*>(static_cast<std::uintptr_t>(16));
+  // The address is read from a volatile so that the optimiser does not see a
+  // store to a constant address (which it reports as out of bounds).
+  volatile std::uintptr_t address = 16;
+  volatile int* nowhere = reinterpret_cast<volatile int*>(address);
   *nowhere = 1;  // fault site
 }
 

@@ -16,7 +16,7 @@
 #include <thread>
 #include <vector>
 
-#include "main/crash/crash.hpp"
+#include "crash/crash.hpp"
 #include "support/call_recorder.hpp"
 #include "support/test_shell.hpp"
 
@@ -44,9 +44,10 @@ struct Exit {
   int status = 0;
 };
 
+std::string crash_child() { return std::string(QUILO_BINARY_DIR) + "/tests/crash/crash_child"; }
+
 // Runs the crash child and waits for it, at most 60 seconds.
-Exit run_child(const std::string& how) {
-  const std::string program = std::string(QUILO_BINARY_DIR) + "/tests/crash/crash_child";
+Exit run_child(const std::string& how, const std::string& program = crash_child()) {
   const std::string folder = shell().folders().app_data.string();
   std::vector<char*> argv{const_cast<char*>(program.c_str()), const_cast<char*>(folder.c_str()),
                           const_cast<char*>(how.c_str()), nullptr};
@@ -125,7 +126,7 @@ TEST(CrashReport, FatalFailuresLeaveOneReport) {
     EXPECT_TRUE(lines[1].ends_with(place + " (thread " + c.thread + ")")) << lines[1] << " want " << place;
     // The backtrace names the failing function and leaves the handler out.
     EXPECT_NE(report->find("crash_child.cpp"), std::string::npos);
-    EXPECT_EQ(report->find("/src/main/crash/"), std::string::npos) << *report;
+    EXPECT_EQ(report->find("/src/crash/"), std::string::npos) << *report;
     EXPECT_TRUE(lines[2].starts_with("#0 0x")) << lines[2];
 
     EXPECT_FALSE(std::filesystem::exists(report_file()));
@@ -168,6 +169,27 @@ TEST(CrashReport, LongReportIsCutAtCharacters) {
   EXPECT_EQ(*report, expected);
   EXPECT_FALSE(std::filesystem::exists(report_file()));
   EXPECT_FALSE(take());
+}
+
+// The report keeps addresses until it is taken; an executable replaced in the
+// meantime (an update) must not lend its names to the old addresses.
+TEST(CrashReport, ReplacedExecutableNamesNothingOfIts) {
+  const auto folder =
+      std::filesystem::path(::testing::TempDir()) / ("crash-replaced-" + std::to_string(::getpid()));
+  std::filesystem::create_directories(folder);
+  const auto copy = folder / "crash_child";
+  std::filesystem::copy_file(crash_child(), copy, std::filesystem::copy_options::overwrite_existing);
+  ASSERT_TRUE(run_child("segfault", copy.string()).finished);
+  // Another build in its place: this test's own executable.
+  std::filesystem::copy_file("/proc/self/exe", copy, std::filesystem::copy_options::overwrite_existing);
+  const auto report = take();
+  std::filesystem::remove_all(folder);
+  ASSERT_TRUE(report);
+  const auto lines = lines_of(*report);
+  ASSERT_GE(lines.size(), 3u) << *report;
+  EXPECT_EQ(lines[0], "fatal signal SIGSEGV (invalid memory access)");
+  EXPECT_EQ(report->find("crash_child.cpp"), std::string::npos) << *report;
+  EXPECT_NE(report->find(" ? (" + copy.string() + "+0x"), std::string::npos) << *report;
 }
 
 TEST(CrashReport, NothingOrUnreadableAnswersNull) {

@@ -1,7 +1,7 @@
 // The desktop plug-ins against a private D-Bus session with small stand-ins
 // for the notification service and the file manager, a real default-handler
 // lookup through XDG files, and the real GTK folder chooser on the test display.
-#include "shell/gtk/plugins/desktop_plugins.hpp"
+#include "shell/desktop_plugins.hpp"
 
 #include <gtest/gtest.h>
 #include <gtk/gtk.h>
@@ -298,6 +298,10 @@ TEST(CouldRun, DownloadsThatWouldRunCode) {
       {"launcher.desktop", "[Desktop Entry]\n", false, true},
       {"Setup.EXE", "MZ", false, true},
       {"package.deb", "!<arch>\n", false, true},
+      {"start.jnlp", "<?xml version=\"1.0\"?><jnlp spec=\"1.0+\"></jnlp>", false, true},
+      {"page.HTA", "<html></html>", false, true},
+      {"task.wsf", "<job></job>", false, true},
+      {"sheet.csv", "a,b\n", false, false},
       {"script", "#!/usr/bin/env python3\n", false, true},
       {"plain", "data", true, true},
   };
@@ -367,7 +371,9 @@ TEST_F(DesktopPluginsTest, PickedFolderJoinsTheScope) {
   }
   EXPECT_TRUE(scope->allowed(project));
   EXPECT_TRUE(scope->allowed(project / "src"));
-  EXPECT_FALSE(scope->allowed(project / "src" / "main.c"));
+  // A picked folder comes with its contents, at any depth.
+  EXPECT_TRUE(scope->allowed(project / "src" / "main.c"));
+  EXPECT_FALSE(scope->allowed(project.parent_path()));
 }
 
 }  // namespace

@@ -1,7 +1,10 @@
 // save_download through the real dispatcher, into a private temporary home.
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -68,6 +71,51 @@ TEST(SaveDownload, NumbersTakenNamesBeforeTheLastDot) {
   }
 }
 
+// 200 "è" are 400 bytes, more than a file name may hold: the name is cut at a
+// character boundary to 255 bytes, keeping its extension, numbered ones too.
+TEST(SaveDownload, LongNamesAreCutToWhatTheFileSystemHolds) {
+  // safe_name keeps 200 code points; these names stay under that and still
+  // run past 255 bytes.
+  auto repeat = [](std::string_view piece, int times) {
+    std::string out;
+    for (int i = 0; i < times; ++i) out += piece;
+    return out;
+  };
+  auto encoded = [&](std::string_view text) {
+    std::string out;
+    for (unsigned char c : text) {
+      char hex[4];
+      std::snprintf(hex, sizeof hex, "%%%02X", c);
+      out += hex;
+    }
+    return out;
+  };
+  const std::string e = "\xC3\xA8";         // è, 2 bytes
+  const std::string euro = "\xE2\x82\xAC";  // €, 3 bytes
+  struct Case {
+    std::string header;
+    std::string first;
+    std::string second;
+  };
+  const Case cases[] = {
+      {encoded(repeat(e, 150) + ".pdf"), repeat(e, 125) + ".pdf", repeat(e, 123) + " (1).pdf"},
+      {encoded(repeat(e, 200)), repeat(e, 127), repeat(e, 125) + " (1)"},
+      {encoded(repeat(euro, 100) + ".txt"), repeat(euro, 83) + ".txt", repeat(euro, 82) + " (1).txt"},
+      // An "extension" longer than half the limit is cut like the rest.
+      {encoded("a." + repeat(e, 150)), "a." + repeat(e, 126), "a." + repeat(e, 124) + " (1)"},
+  };
+  for (const auto& c : cases) {
+    TestShell shell;
+    const fs::path first = saved_path(save(shell, c.header.c_str(), "one"));
+    const fs::path second = saved_path(save(shell, c.header.c_str(), "two"));
+    EXPECT_EQ(first.filename().string(), c.first) << c.header.substr(0, 30);
+    EXPECT_EQ(second.filename().string(), c.second) << c.header.substr(0, 30);
+    EXPECT_LE(first.filename().string().size(), 255u);
+    EXPECT_EQ(read(first), "one");
+    EXPECT_EQ(read(second), "two");
+  }
+}
+
 TEST(SaveDownload, HeaderWithBytesOutsideVisibleAsciiCountsAsAbsent) {
   TestShell shell;
   for (const char* header : {"bad\xC3\xA8.txt", "line\nbreak.txt"}) {
@@ -112,12 +160,12 @@ TEST(SaveDownload, Failures) {
   EXPECT_EQ(json_call->kind, Settled::Kind::error);
   EXPECT_EQ(json_call->text, "expected the file's bytes");
 
-  // A name within 200 characters can still exceed the file system's byte limit.
+  // A name within 200 characters can still exceed the file system's byte
+  // limit: it is cut to fit rather than refused.
   std::string long_name;
   for (int i = 0; i < 150; ++i) long_name += "%E2%82%AC";
-  const Settled too_long = save(shell, long_name.c_str());
-  EXPECT_EQ(too_long.kind, Settled::Kind::error);
-  EXPECT_EQ(too_long.text, "File name too long");
+  const fs::path cut = saved_path(save(shell, long_name.c_str()));
+  EXPECT_EQ(cut.filename().string().size(), 255u);
 
   if (::geteuid() != 0) {
     ::chmod(shell.folders().downloads.c_str(), 0500);
@@ -126,6 +174,43 @@ TEST(SaveDownload, Failures) {
     EXPECT_EQ(refused.kind, Settled::Kind::error);
     EXPECT_EQ(refused.text, "Permission denied");
   }
+}
+
+// The file-size limit makes every write past its size fail with EFBIG, as a
+// full disk would with ENOSPC: the write stops part-way through the body.
+class FileSizeLimit {
+ public:
+  explicit FileSizeLimit(rlim_t bytes) {
+    ::getrlimit(RLIMIT_FSIZE, &saved_);
+    previous_ = ::signal(SIGXFSZ, SIG_IGN);
+    rlimit limit = saved_;
+    limit.rlim_cur = bytes;
+    ::setrlimit(RLIMIT_FSIZE, &limit);
+  }
+  ~FileSizeLimit() {
+    ::setrlimit(RLIMIT_FSIZE, &saved_);
+    ::signal(SIGXFSZ, previous_);
+  }
+
+ private:
+  rlimit saved_{};
+  sighandler_t previous_ = SIG_DFL;
+};
+
+TEST(SaveDownload, AWriteThatFailsPartWayLeavesNoFileBehind) {
+  TestShell shell;
+  const std::string big(256 * 1024, 'b');
+  const auto [small, failed] = [&] {
+    FileSizeLimit limit(64 * 1024);
+    Settled fits = save(shell, "small.bin", "fits");
+    return std::pair{fits, save(shell, "big.bin", big)};
+  }();
+  EXPECT_EQ(read(saved_path(small)), "fits");
+  EXPECT_EQ(failed.kind, Settled::Kind::error);
+  EXPECT_EQ(failed.text, "File too large");
+  EXPECT_FALSE(fs::exists(shell.folders().downloads / "big.bin")) << "the partly written file stayed";
+  // The name is free again: the next save takes it, not "big (1).bin".
+  EXPECT_EQ(saved_path(save(shell, "big.bin", big)).filename(), "big.bin");
 }
 
 // A shell that names no Downloads folder.

@@ -4,12 +4,16 @@
 #include <vips/vips8>
 #include <webp/decode.h>
 
+#include <atomic>
 #include <cstdint>
 #include <cstring>
 #include <memory>
+#include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
+#include "images/complete.hpp"
 #include "images/optimize.hpp"
 #include "support/call_recorder.hpp"
 #include "support/test_shell.hpp"
@@ -250,43 +254,133 @@ TEST_F(OptimizeImage, QualityIsBoundedAndDefaulted) {
   EXPECT_NE(bytes_at("40"), bytes_at("100"));
 }
 
-TEST_F(OptimizeImage, Failures) {
+struct FailureCase {
+  const char* name;
+  Bytes input;
+  const char* text;  // exact text, or null for the decoder's own message
+};
+
+std::vector<FailureCase> failure_cases() {
   const Bytes good_jpeg = jpeg(photo(300, 200));
   const Bytes good_png = png(photo(300, 200));
+  const Bytes good_webp = webp(photo(300, 200));
   const std::string gif = "GIF89a\x01\x00\x01\x00\x00\x00\x00;";
-  struct Case {
-    const char* name;
-    Bytes input;
-    const char* text;  // exact text, or null for the decoder's own message
+  const auto cut = [](const Bytes& whole, std::size_t keep) {
+    return Bytes(whole.begin(), whole.begin() + keep);
   };
-  const Case cases[] = {
+  constexpr auto truncated = "immagine incompleta: il file è troncato";
+  Bytes damaged_png = good_png;
+  for (std::size_t i = damaged_png.size() / 2; i < damaged_png.size() / 2 + 64; ++i) damaged_png[i] ^= 0x5A;
+  return {
       {"text file", Bytes{'h', 'e', 'l', 'l', 'o', '\n'}, "formato dell'immagine non riconosciuto"},
       {"empty body", Bytes{}, "formato dell'immagine non riconosciuto"},
       {"gif", Bytes(gif.begin(), gif.end()), "formato dell'immagine non supportato: GIF"},
       {"ico", Bytes{0, 0, 1, 0, 1, 0, 16, 16}, "formato dell'immagine non supportato: ICO"},
       {"png too large to decode", png_claiming(30000, 30000), "immagine troppo grande: 30000 \u00D7 30000"},
-      {"truncated jpeg", Bytes(good_jpeg.begin(), good_jpeg.begin() + good_jpeg.size() / 2), nullptr},
-      {"truncated png", Bytes(good_png.begin(), good_png.begin() + good_png.size() / 2), nullptr},
+      {"truncated jpeg", cut(good_jpeg, good_jpeg.size() / 2), truncated},
+      {"jpeg without its end marker", cut(good_jpeg, good_jpeg.size() - 2), truncated},
+      {"truncated png", cut(good_png, good_png.size() / 2), truncated},
+      {"png without its end chunk", cut(good_png, good_png.size() - 12), truncated},
+      {"png with damaged image data", damaged_png,
+       "immagine danneggiata: i dati non corrispondono al loro controllo"},
+      {"truncated webp", cut(good_webp, good_webp.size() / 2), truncated},
       {"png signature then garbage", Bytes{0x89, 'P', 'N', 'G', '\r', '\n', 0x1a, '\n', 1, 2, 3, 4, 5},
-       nullptr},
-      {"jpeg signature then garbage", Bytes{0xFF, 0xD8, 0xFF, 0xE0, 0, 0, 0, 0}, nullptr},
+       truncated},
+      {"jpeg signature then garbage", Bytes{0xFF, 0xD8, 0xFF, 0xE0, 0, 0, 0, 0}, truncated},
       {"bmp header only", Bytes{'B', 'M', 0, 0}, nullptr},
   };
-  for (const auto& c : cases) {
-    const Output out = optimize(c.input);
-    EXPECT_EQ(out.answer.kind, Settled::Kind::error) << c.name;
-    if (c.text) {
-      EXPECT_EQ(out.answer.text, c.text) << c.name;
-    } else {
-      EXPECT_FALSE(out.answer.text.empty()) << c.name;
-    }
+}
+
+void expect_failure(const FailureCase& c, const Settled& answer) {
+  EXPECT_EQ(answer.kind, Settled::Kind::error) << c.name;
+  if (c.text) {
+    EXPECT_EQ(answer.text, c.text) << c.name;
+  } else {
+    EXPECT_FALSE(answer.text.empty()) << c.name;
   }
+}
+
+TEST_F(OptimizeImage, Failures) {
+  for (const auto& c : failure_cases()) expect_failure(c, optimize(c.input).answer);
 
   TestShell shell;
   auto json_call = invoke(shell, "optimize_image", Json{{"bytes", "x"}});
   ASSERT_TRUE(json_call);
   EXPECT_EQ(json_call->kind, Settled::Kind::error);
   EXPECT_EQ(json_call->text, "serve il contenuto dell'immagine");
+}
+
+// The same table from many threads at once, round after round: a cut file
+// must fail every time, whatever the decoders' threads are doing.
+TEST_F(OptimizeImage, FailuresUnderLoad) {
+  const auto cases = failure_cases();
+  constexpr int threads = 8;
+  constexpr int rounds = 12;
+  std::atomic<int> passed{0};
+  std::vector<std::string> wrong;
+  std::mutex wrong_mutex;
+  std::vector<std::thread> workers;
+  for (int t = 0; t < threads; ++t) {
+    workers.emplace_back([&, t] {
+      for (int round = 0; round < rounds; ++round) {
+        for (std::size_t i = 0; i < cases.size(); ++i) {
+          const auto& c = cases[(i + static_cast<std::size_t>(t)) % cases.size()];
+          auto out = images::optimize(c.input, 2000, 82);
+          const bool right = !out && (c.text == nullptr ? !out.error().empty() : out.error() == c.text);
+          if (right) {
+            ++passed;
+          } else {
+            std::lock_guard lock(wrong_mutex);
+            wrong.push_back(std::string(c.name) + ": " + (out ? "encoded" : out.error()));
+          }
+        }
+      }
+    });
+  }
+  for (auto& worker : workers) worker.join();
+  EXPECT_TRUE(wrong.empty()) << wrong.size() << " wrong answers, first: " << wrong.front();
+  EXPECT_EQ(passed.load(), threads * rounds * static_cast<int>(cases.size()));
+}
+
+// Every cut of a whole file is seen as cut, a changed byte of a PNG as
+// damage; whole files, with or without bytes after their end, are whole.
+TEST_F(OptimizeImage, DamageAtEveryCut) {
+  struct Sample {
+    const char* name;
+    images::Format format;
+    Bytes whole;
+  };
+  const Sample samples[] = {
+      {"baseline jpeg", images::Format::jpeg, jpeg(photo(120, 90))},
+      {"progressive jpeg", images::Format::jpeg,
+       blob_bytes(photo(120, 90).jpegsave_buffer(VImage::option()->set("interlace", true)))},
+      {"jpeg with restart markers", images::Format::jpeg,
+       blob_bytes(photo(120, 90).jpegsave_buffer(VImage::option()->set("restart_interval", 2)))},
+      {"png", images::Format::png, png(photo(120, 90))},
+      {"interlaced png", images::Format::png,
+       blob_bytes(photo(120, 90).pngsave_buffer(VImage::option()->set("interlace", true)))},
+      {"webp", images::Format::webp, webp(photo(120, 90))},
+  };
+  for (const auto& sample : samples) {
+    SCOPED_TRACE(sample.name);
+    using images::Damage;
+    EXPECT_EQ(images::damage(sample.format, sample.whole), Damage::none);
+    Bytes trailing = sample.whole;
+    trailing.insert(trailing.end(), {0, 0, 0xFF, 0xD8});
+    EXPECT_EQ(images::damage(sample.format, trailing), Damage::none);
+    for (std::size_t keep = 0; keep < sample.whole.size(); ++keep) {
+      const Bytes cut(sample.whole.begin(), sample.whole.begin() + keep);
+      ASSERT_EQ(images::damage(sample.format, cut), Damage::truncated)
+          << "cut at " << keep << " of " << sample.whole.size();
+    }
+    if (sample.format != images::Format::png) continue;
+    for (std::size_t at = 8; at < sample.whole.size(); at += 97) {
+      Bytes changed = sample.whole;
+      changed[at] ^= 0x01;
+      // A changed length reads as a cut; anything else fails its CRC.
+      ASSERT_NE(images::damage(sample.format, changed), Damage::none) << "byte " << at << " changed";
+    }
+  }
 }
 
 }  // namespace

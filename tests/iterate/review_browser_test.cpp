@@ -33,6 +33,7 @@ using testing::TestShell;
 
 const std::string home_page = R"(<!doctype html>
 <meta name="viewport" content="width=device-width">
+<link rel="icon" href="data:,">
 <title>Home</title><p id="hello">Hello review</p>
 <script>
   console.error('review console error');
@@ -41,7 +42,7 @@ const std::string home_page = R"(<!doctype html>
   const img = new Image(); img.src = 'http://127.0.0.1:1/broken.png';
 </script>)";
 const std::string second_page = R"(<!doctype html>
-<meta name="viewport" content="width=device-width"><title>Second</title><p>Second page</p>)";
+<meta name="viewport" content="width=device-width"><link rel="icon" href="data:,"><title>Second</title><p>Second page</p>)";
 
 std::string read_text(const fs::path& file) {
   std::ifstream in(file, std::ios::binary);

@@ -34,6 +34,32 @@ std::string error_of(Json payload, Read read) {
   return "";
 }
 
+// The records read strictly refuse a member given twice instead of taking the
+// last one (a second "prompt" once reached the tool).
+TEST(Args, StrictRecordsRefuseAMemberGivenTwice) {
+  testing::TestShell shell;
+  struct Case {
+    const char* command;
+    const char* text;
+    const char* error;
+  };
+  const Case cases[] = {
+      {"claude_run", R"({"request":{"prompt":"a","cwd":"/nowhere","prompt":"b"},"onEvent":"__CHANNEL__:1"})",
+       "invalid args `request` for command `claude_run`: duplicate field `prompt`"},
+      {"archivio_chat", R"({"run":{"text":"a","text":"b"},"onEvent":"__CHANNEL__:1"})",
+       "invalid args `run` for command `archivio_chat`: duplicate field `text`"},
+      {"iterate_screenshot", R"({"clip":{"x":0,"y":0,"width":5,"height":5,"x":9}})",
+       "invalid args `clip` for command `iterate_screenshot`: duplicate field `x`"},
+      // Not a record: read as before.
+      {"claude_stop", R"({"id":1,"id":2})", "la sessione è già finita"},
+  };
+  for (const auto& c : cases) {
+    auto answer = testing::invoke_text(shell, c.command, c.text);
+    ASSERT_TRUE(answer) << c.command;
+    EXPECT_EQ(answer->text, c.error) << c.command;
+  }
+}
+
 TEST(Args, WholeNumbers) {
   const std::string prefix = "invalid args `id` for command `probe`: ";
   EXPECT_EQ(error_of(Json{{"id", 7}}, [](app::Args& a) { EXPECT_EQ(a.u32("id"), 7u); }), "");

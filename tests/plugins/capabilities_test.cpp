@@ -184,7 +184,7 @@ TEST(PagePath, NormalisesAndRefusesEscapes) {
   }
 }
 
-TEST(FsScopeTest, AppFoldersAtAnyDepthPickedFoldersOneLevel) {
+TEST(FsScopeTest, AppFoldersAndPickedFoldersWithTheirContents) {
   testing::TestShell shell;
   FsScope scope(shell.folders());
   auto picked = shell.folders().home / "project";
@@ -195,7 +195,8 @@ TEST(FsScopeTest, AppFoldersAtAnyDepthPickedFoldersOneLevel) {
   scope.allow_picked_folder(picked);
   EXPECT_TRUE(scope.allowed(picked));
   EXPECT_TRUE(scope.allowed(picked / "src"));
-  EXPECT_FALSE(scope.allowed(picked / "src" / "main.c"));
+  EXPECT_TRUE(scope.allowed(picked / "src" / "main.c"));
+  EXPECT_TRUE(scope.allowed(picked / "src" / "a" / "b"));
   EXPECT_FALSE(scope.allowed(shell.folders().home));
   EXPECT_FALSE(scope.allowed(shell.folders().home / "project2"));
 }

@@ -160,6 +160,69 @@ TEST_F(FsPluginTest, ScopeAndPathRefusals) {
   EXPECT_TRUE(fs::exists(data / "settings.json"));
 }
 
+// A dangling link or a linked folder inside the data folder once let writes
+// land outside it: every write now resolves beneath the data folder without
+// following a link.
+TEST_F(FsPluginTest, LinksInsideTheDataFolderCarryNoWriteOutside) {
+  const fs::path outside = shell.folders().home / "outside";
+  fs::create_directories(outside / "kept");
+  std::ofstream(outside / "kept" / "file") << "keep";
+  fs::create_directories(data / "stores");
+  fs::create_symlink(outside / "made-through-dangling.json", data / "stores" / "dangling.json");
+  fs::create_directory_symlink(outside, data / "calls");
+  fs::create_directory_symlink(outside / "kept", data / "stores" / "linked");
+  const auto stores = (data / "stores").string();
+  struct Case {
+    const char* name;
+    const char* command;
+    Json arguments;
+  };
+  const Case cases[] = {
+      {"write through a dangling link",
+       "write_text_file",
+       {{"path", "stores/dangling.json"}, {"baseDir", "AppData"}, {"data", "x"}}},
+      {"create through a dangling link", "create", {{"path", stores + "/dangling.json"}}},
+      {"open through a dangling link",
+       "open",
+       {{"path", stores + "/dangling.json"}, {"write", true}, {"create", true}}},
+      {"write in a linked calls folder",
+       "write_text_file",
+       {{"path", "calls/m.json"}, {"baseDir", "AppData"}, {"data", "x"}}},
+      {"mkdir in a linked calls folder",
+       "mkdir",
+       {{"path", "calls/a/b"}, {"baseDir", "AppData"}, {"recursive", true}}},
+      {"open in a linked calls folder",
+       "open",
+       {{"path", (data / "calls" / "rec.mp4").string()}, {"write", true}, {"createNew", true}}},
+      {"rename into a linked calls folder",
+       "rename",
+       {{"oldPath", stores + "/dangling.json"}, {"newPath", (data / "calls" / "moved").string()}}},
+      {"remove in a linked calls folder",
+       "remove",
+       {{"path", (data / "calls" / "kept").string()}, {"recursive", true}}},
+      {"remove through a linked store folder",
+       "remove",
+       {{"path", stores + "/linked/file"}, {"recursive", false}}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto answer = fs_call(c.command, c.arguments);
+    EXPECT_EQ(answer.kind, PluginAnswer::Kind::error) << answer.text;
+  }
+  std::vector<std::string> outside_now;
+  for (const auto& entry : fs::recursive_directory_iterator(outside))
+    outside_now.push_back(entry.path().string());
+  std::ranges::sort(outside_now);
+  EXPECT_EQ(outside_now,
+            (std::vector<std::string>{(outside / "kept").string(), (outside / "kept" / "file").string()}));
+  // Plain writes in the same folders still work.
+  EXPECT_EQ(
+      fs_call("write_text_file", {{"path", "stores/plain.json"}, {"baseDir", "AppData"}, {"data", "x"}}).kind,
+      PluginAnswer::Kind::json);
+  EXPECT_EQ(fs_call("mkdir", {{"path", "stores/a/b"}, {"baseDir", "AppData"}, {"recursive", true}}).kind,
+            PluginAnswer::Kind::json);
+}
+
 TEST_F(FsPluginTest, PickedFolderIsReadableNotWritable) {
   auto picked = shell.folders().home / "project";
   fs::create_directories(picked / "src");

@@ -1,5 +1,7 @@
 #include "shell/plugins/http_plugin.hpp"
 
+#include "shell/plugins/http_redirect.hpp"
+
 #include <gtest/gtest.h>
 
 #include "plugins/loopback_server.hpp"
@@ -39,7 +41,7 @@ class HttpPluginTest : public ::testing::Test {
     call_value.name = "plugin:http|" + command;
     call_value.window_label = "main";
     call_value.reply = reply;
-    PluginContext context{shell, {"http://127.0.0.1:" + std::to_string(server.port()) + "/*"}, {}};
+    PluginContext context{shell, scope.empty() ? std::vector{server.url("/*")} : scope, {}};
     handler(call_value, context);
     auto answer = reply->wait(std::chrono::seconds(60));
     return answer ? *answer : PluginAnswer{PluginAnswer::Kind::error, "no answer within the limit", {}};
@@ -73,6 +75,7 @@ class HttpPluginTest : public ::testing::Test {
   }
 
   testing::TestShell shell;
+  std::vector<std::string> scope;  // empty: the loopback server's URLs
   std::mutex seen_mutex;
   std::vector<HttpRequest> seen;
   std::condition_variable seen_changed;
@@ -239,6 +242,40 @@ TEST_F(HttpPluginTest, CancelBeforeTheHeadRejectsTheSend) {
   EXPECT_TRUE(server.wait_closed(1, std::chrono::seconds(10)));
 }
 
+// At exit the app stops the transfers still in flight; the process then ends
+// cleanly even though a server never answered. Run in a child process, as the
+// stop is for good.
+TEST_F(HttpPluginTest, StoppingAtExitEndsTransfersInFlightAndRefusesNewOnes) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_EXIT(
+      {
+        respond = [](const HttpRequest&) {
+          HttpResponse response;
+          response.body = "never sent";
+          response.stall_after = 0;
+          return response;
+        };
+        auto rid = start("GET", server.url("/stuck"));
+        auto head = pending("fetch_send", rid);
+        if (!wait_seen(1)) std::exit(2);
+        if (!stop_http_transfers(std::chrono::seconds(20))) std::exit(3);
+        auto answer = head->wait(std::chrono::seconds(1));
+        if (!answer || answer->text != "Request cancelled") std::exit(4);
+        CommandCall again;
+        again.payload = Bytes{};
+        again.headers.add("x-method", "GET");
+        again.headers.add("x-url", encode(server.url("/later")));
+        again.headers.add("x-headers", encode("[]"));
+        auto refused = call("fetch", std::move(again));
+        if (refused.text != "the HTTP client has stopped") {
+          std::fprintf(stderr, "refused with: %s\n", refused.text.c_str());
+          std::exit(5);
+        }
+        std::exit(0);
+      },
+      ::testing::ExitedWithCode(0), "");
+}
+
 TEST_F(HttpPluginTest, RedirectsFollowedAndNetworkFailuresReported) {
   respond = [this](const HttpRequest& request) {
     HttpResponse response;
@@ -272,6 +309,239 @@ TEST_F(HttpPluginTest, RedirectsFollowedAndNetworkFailuresReported) {
   EXPECT_EQ(failed.kind, PluginAnswer::Kind::error);
   EXPECT_TRUE(failed.text.starts_with("error sending request for url (http://127.0.0.1:1/nothing): "))
       << failed.text;
+}
+
+// A hostile or simply huge response never sizes a buffer: bodies stop at the
+// limit, announced or not, and the app stays up.
+TEST_F(HttpPluginTest, BodiesOverTheLimitFailTheRequest) {
+  constexpr std::size_t limit = 67'108'864;
+  const auto over = std::make_shared<const std::string>(limit + 1, 'o');
+  const auto at = std::make_shared<const std::string>(limit, 'a');
+  struct Case {
+    const char* name;
+    std::function<HttpResponse()> response;
+    bool head_fails;        // announced sizes fail before the head is answered
+    std::size_t body_size;  // when the request succeeds
+  };
+  const Case cases[] = {
+      {"announced size far above memory",
+       [] {
+         HttpResponse response;
+         response.headers = {{"Content-Length", "100000000000000"}};
+         response.body = "x";
+         return response;
+       },
+       true, 0},
+      {"announced one byte over",
+       [&] {
+         HttpResponse response;
+         response.shared_body = over;
+         return response;
+       },
+       true, 0},
+      {"unannounced, one byte over",
+       [&] {
+         HttpResponse response;
+         response.shared_body = over;
+         response.close_delimited = true;
+         return response;
+       },
+       false, 0},
+      {"unannounced, exactly the limit",
+       [&] {
+         HttpResponse response;
+         response.shared_body = at;
+         response.close_delimited = true;
+         return response;
+       },
+       false, limit},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    respond = [&](const HttpRequest&) { return c.response(); };
+    auto rid = start("GET", server.url("/big"));
+    auto head = rid_call("fetch_send", rid);
+    const std::string too_large = "error sending request for url (" + server.url("/big") +
+                                  "): the response body is larger than 67108864 bytes";
+    if (c.head_fails) {
+      EXPECT_EQ(head.kind, PluginAnswer::Kind::error);
+      EXPECT_EQ(head.text, too_large);
+      EXPECT_EQ(rid_call("fetch_read_body", rid).text, too_large);
+      continue;
+    }
+    ASSERT_EQ(head.kind, PluginAnswer::Kind::json) << head.text;
+    auto body = rid_call("fetch_read_body", rid);
+    if (c.body_size == 0) {
+      EXPECT_EQ(body.kind, PluginAnswer::Kind::error);
+      EXPECT_EQ(body.text, too_large);
+    } else {
+      ASSERT_EQ(body.kind, PluginAnswer::Kind::bytes) << body.text;
+      EXPECT_EQ(body.bytes.size(), c.body_size);
+    }
+  }
+}
+
+// Every hop of a redirect chain passes the scope test, and what the request
+// carries to the next hop follows the status and whether the origin changes.
+TEST_F(HttpPluginTest, RedirectsStayInScopeAndCarryOnlyWhatTheyMay) {
+  std::mutex other_mutex;
+  std::vector<HttpRequest> other_seen;
+  testing::LoopbackServer other([&](const HttpRequest& request) {
+    std::lock_guard lock(other_mutex);
+    other_seen.push_back(request);
+    HttpResponse response;
+    response.body = request.method + " " + request.body;
+    return response;
+  });
+  // "localhost:<other>" is in scope, "127.0.0.1:<other>" is not: a change of
+  // host to an allowed place, and a hop to a disallowed one.
+  const std::string allowed_other = "http://localhost:" + std::to_string(other.port());
+  const std::string disallowed_other = other.url("");
+  scope = {server.url("/*"), allowed_other + "/*"};
+
+  struct Case {
+    const char* name;
+    const char* method;
+    int status;
+    std::string location;
+    // What the final server saw; "" when the request must fail.
+    const char* arrived_method;
+    bool arrived_with_body;
+    bool arrived_with_own_headers;  // Authorization and X-Custom
+    bool arrived_with_content_type;
+    const char* error_prefix = "";
+  };
+  const Case cases[] = {
+      {"302 POST, same origin: a GET without body", "POST", 302, "/to", "GET", false, true, false},
+      {"301 POST, same origin: a GET without body", "POST", 301, "/to", "GET", false, true, false},
+      {"303 PUT, same origin: a GET without body", "PUT", 303, "/to", "GET", false, true, false},
+      {"302 PUT keeps its method and body", "PUT", 302, "/to", "PUT", true, true, true},
+      {"307 POST, same origin: the same request", "POST", 307, "/to", "POST", true, true, true},
+      {"308 PATCH, same origin: the same request", "PATCH", 308, "/to", "PATCH", true, true, true},
+      {"302 GET to another allowed host drops the page's headers", "GET", 302, allowed_other + "/to", "GET",
+       false, false, false},
+      {"307 POST to another allowed host keeps only the body and its type", "POST", 307,
+       allowed_other + "/to", "POST", true, false, true},
+      {"302 GET to a disallowed port", "GET", 302, disallowed_other + "/to", "", false, false, false,
+       "url not allowed on the configured scope: "},
+      {"307 POST to a disallowed port never sends the body", "POST", 307, disallowed_other + "/to", "", false,
+       false, false, "url not allowed on the configured scope: "},
+      {"302 to a disallowed host name", "GET", 302, "http://invalid.test/to", "", false, false, false,
+       "url not allowed on the configured scope: http://invalid.test/to"},
+      {"endless chain", "GET", 302, "/from", "", false, false, false, "error sending request for url ("},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    respond = [&](const HttpRequest& request) {
+      HttpResponse response;
+      if (request.target == "/from") {
+        response.status = c.status;
+        response.reason = "Moved";
+        response.headers = {{"Location", c.location}};
+        response.body = "moved";
+      } else {
+        response.body = request.method + " " + request.body;
+      }
+      return response;
+    };
+    {
+      std::lock_guard lock(seen_mutex);
+      seen.clear();
+    }
+    {
+      std::lock_guard lock(other_mutex);
+      other_seen.clear();
+    }
+    const std::string payload = "payload";
+    const bool has_body = std::string(c.method) != "GET";
+    auto rid =
+        start(c.method, server.url("/from"), has_body ? Bytes(payload.begin(), payload.end()) : Bytes{},
+              Json::array({Json::array({"Authorization", "Bearer secret"}), Json::array({"X-Custom", "mine"}),
+                           Json::array({"Content-Type", "text/plain"})}));
+    auto head = rid_call("fetch_send", rid);
+    if (std::string(c.arrived_method).empty()) {
+      EXPECT_EQ(head.kind, PluginAnswer::Kind::error);
+      EXPECT_TRUE(head.text.starts_with(c.error_prefix)) << head.text;
+      std::lock_guard lock(other_mutex);
+      EXPECT_TRUE(other_seen.empty()) << "a disallowed host was reached";
+      continue;
+    }
+    ASSERT_EQ(head.kind, PluginAnswer::Kind::json) << head.text;
+    EXPECT_EQ(Json::parse(head.text)["status"], 200);
+    auto body = rid_call("fetch_read_body", rid);
+    EXPECT_EQ(std::string(body.bytes.begin(), body.bytes.end()),
+              std::string(c.arrived_method) + " " + (c.arrived_with_body ? payload : ""));
+    const bool to_other = c.location.starts_with(allowed_other);
+    HttpRequest arrived;
+    if (to_other) {
+      std::lock_guard lock(other_mutex);
+      ASSERT_EQ(other_seen.size(), 1u);
+      arrived = other_seen[0];
+    } else {
+      std::lock_guard lock(seen_mutex);
+      ASSERT_EQ(seen.size(), 2u);
+      arrived = seen[1];
+    }
+    EXPECT_EQ(Json::parse(head.text)["url"], to_other ? allowed_other + "/to" : server.url("/to"));
+    EXPECT_EQ(arrived.method, c.arrived_method);
+    EXPECT_EQ(arrived.headers.contains("authorization"), c.arrived_with_own_headers);
+    EXPECT_EQ(arrived.headers.contains("x-custom"), c.arrived_with_own_headers);
+    EXPECT_EQ(arrived.headers.contains("content-type") && arrived.headers.at("content-type") == "text/plain",
+              c.arrived_with_content_type);
+  }
+  std::lock_guard lock(seen_mutex);
+  EXPECT_EQ(seen.size(), 21u) << "the endless chain is followed 20 times, then fails";
+}
+
+// The same rules on the app's own scope, where https hops cannot be served
+// locally: a secure origin may not hand a request to a plain-http host.
+TEST(HttpRedirect, NextHopOnTheAppScope) {
+  const std::vector<std::string> app_scope = {"https://*", "http://localhost:8787/*"};
+  const HeaderList page_headers = {{"Authorization", "Bearer t"}, {"Content-Type", "application/json"}};
+  struct Case {
+    const char* name;
+    const char* from;
+    const char* method;
+    long status;
+    const char* to;
+    const char* error;  // null: followed
+    const char* method_after;
+    bool headers_kept;
+  };
+  const Case cases[] = {
+      {"https to plain http", "https://api.test/v1", "GET", 302, "http://evil.test/x",
+       "url not allowed on the configured scope: http://evil.test/x", nullptr, false},
+      {"https to the local port", "https://api.test/v1", "GET", 302, "http://localhost:8787/x", nullptr,
+       "GET", false},
+      {"local port to plain http elsewhere", "http://localhost:8787/a", "POST", 307, "http://evil.test/x",
+       "url not allowed on the configured scope: http://evil.test/x", nullptr, false},
+      {"local port to another local port", "http://localhost:8787/a", "GET", 302, "http://localhost:8788/a",
+       "url not allowed on the configured scope: http://localhost:8788/a", nullptr, false},
+      {"https to another https host", "https://api.test/v1", "POST", 308, "https://other.test/v1", nullptr,
+       "POST", false},
+      {"https, same host, other port", "https://api.test/v1", "GET", 302, "https://api.test:444/v1", nullptr,
+       "GET", false},
+      {"https, same origin, host spelled in capitals", "https://api.test/v1", "GET", 302,
+       "https://API.test:443/v2", nullptr, "GET", true},
+      {"HEAD stays HEAD on 303", "https://api.test/v1", "HEAD", 303, "https://api.test/v2", nullptr, "HEAD",
+       true},
+      {"not a web address", "https://api.test/v1", "GET", 302, "mailto:someone@invalid.test",
+       "invalid url mailto:someone@invalid.test", nullptr, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const Hop current{c.method, c.from, page_headers, true};
+    auto next = next_hop(current, c.status, c.to, app_scope);
+    if (c.error) {
+      ASSERT_FALSE(next);
+      EXPECT_EQ(next.error(), c.error);
+      continue;
+    }
+    ASSERT_TRUE(next) << next.error();
+    EXPECT_EQ(next->method, c.method_after);
+    const bool authorization_kept = std::ranges::count(next->headers, page_headers[0]) == 1;
+    EXPECT_EQ(authorization_kept, c.headers_kept);
+  }
 }
 
 TEST(HttpScope, RefusesUrlsOutsideTheConfiguredScope) {

@@ -1,7 +1,8 @@
 #pragma once
 // A small HTTP/1.1 server on 127.0.0.1 for plug-in tests: one thread per
 // connection, requests with Content-Length bodies, one response per connection
-// (Connection: close). A response may stop part-way and hold the connection
+// (Connection: close), its body sized by Content-Length or by the close. A
+// response may stop part-way and hold the connection
 // open until released, to test cancellation mid-body.
 #include <arpa/inet.h>
 #include <netinet/in.h>
@@ -36,7 +37,8 @@ struct HttpResponse {
   std::string body;
   // Sent instead of `body` when set: one large body served many times uncopied.
   std::shared_ptr<const std::string> shared_body;
-  long stall_after = -1;  // >= 0: send this many body bytes, then hold until released
+  long stall_after = -1;         // >= 0: send this many body bytes, then hold until released
+  bool close_delimited = false;  // no Content-Length: the body ends when the connection closes
 };
 
 class LoopbackServer {
@@ -157,7 +159,8 @@ class LoopbackServer {
       out += name + ": " + value + "\r\n";
       has_length = has_length || name == "Content-Length";
     }
-    if (!has_length) out += "Content-Length: " + std::to_string(body.size()) + "\r\n";
+    if (!has_length && !response.close_delimited)
+      out += "Content-Length: " + std::to_string(body.size()) + "\r\n";
     out += "Connection: close\r\n\r\n";
     send_all(client, out.data(), out.size());
     if (request.method == "HEAD") return finish(client);

@@ -100,6 +100,30 @@ TEST(MinisignVerify, ChangedTrustedCommentIsRefused) {
   EXPECT_EQ(verified.error(), "the trusted comment's signature does not match");
 }
 
+// The trusted comment is signed as it stands: only the line end is not part
+// of it, so a comment ending in a space or a tab verifies and keeps it.
+TEST(MinisignVerify, ATrustedCommentKeepsItsTrailingBlanks) {
+  testing::MinisignSigner signer;
+  auto key = parse_public_key(signer.public_key_text());
+  ASSERT_TRUE(key);
+  for (const std::string comment : {"timestamp:1 ", "file:x\t", "  both  ", "plain"}) {
+    for (const char* line_end : {"\n", "\r\n"}) {
+      auto text = signer.sign("data", {.trusted_comment = comment});
+      if (std::string_view(line_end) == "\r\n") {
+        std::string crlf;
+        for (char c : text) crlf += c == '\n' ? std::string("\r\n") : std::string(1, c);
+        text = crlf;
+      }
+      auto signature = parse_signature(text);
+      ASSERT_TRUE(signature) << comment;
+      EXPECT_EQ(signature->trusted_comment, comment);
+      auto verified = verify(*key, *signature, bytes_of("data"));
+      ASSERT_TRUE(verified) << "[" << comment << "]: " << verified.error();
+      EXPECT_EQ(*verified, comment);
+    }
+  }
+}
+
 TEST(MinisignParse, RefusesMalformedTexts) {
   testing::MinisignSigner signer;
   auto good = signer.sign("data", {});

@@ -12,6 +12,7 @@
 #include "preview/registry.hpp"
 #include "preview/steps.hpp"
 #include "support/call_recorder.hpp"
+#include "support/eventually.hpp"
 #include "support/test_shell.hpp"
 
 namespace quilo {
@@ -40,14 +41,7 @@ Json event_of(const Json& message) {
 
 bool group_gone(pid_t pgid) { return ::kill(-pgid, 0) != 0 && errno == ESRCH; }
 
-bool eventually(const std::function<bool()>& condition, std::chrono::milliseconds limit = 20s) {
-  const auto deadline = std::chrono::steady_clock::now() + limit;
-  while (std::chrono::steady_clock::now() < deadline) {
-    if (condition()) return true;
-    std::this_thread::sleep_for(20ms);
-  }
-  return condition();
-}
+using testing::eventually;
 
 TEST(LocalUrl, FindsTheFirstLocalAddress) {
   const std::pair<std::string, std::optional<std::string>> cases[] = {

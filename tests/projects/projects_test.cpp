@@ -1,6 +1,7 @@
 // Project folders through the real dispatcher, in a temporary HOME.
 #include <gtest/gtest.h>
 #include <stdlib.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <fstream>
@@ -118,7 +119,9 @@ TEST_F(Projects, ProjectFolderRules) {
     auto answer = call("project_notes", Json{{"path", path}});
     EXPECT_EQ(answer.text, "progetto non valido: " + path);
   }
-  EXPECT_EQ(call("project_notes", Json{{"path", project}}).text, "[]");
+  for (const auto& spelling : {project, project + "/", project + "//"}) {
+    EXPECT_EQ(call("project_notes", Json{{"path", spelling}}).text, "[]") << spelling;
+  }
 }
 
 TEST_F(Projects, WritesOnlyManagedPaths) {
@@ -182,6 +185,8 @@ TEST_F(Projects, ReadAnyPlainPathOfTheProject) {
   write_file(fs::path(project) / "binary", std::string("\xff\xfe", 2));
   EXPECT_EQ(call("project_read", Json{{"path", project}, {"rel", "binary"}}).kind, Settled::Kind::error);
   EXPECT_EQ(call("project_read", Json{{"path", project}, {"rel", "src"}}).kind, Settled::Kind::error);
+  ASSERT_EQ(::mkfifo((fs::path(project) / "pipe").c_str(), 0600), 0);
+  EXPECT_EQ(call("project_read", Json{{"path", project}, {"rel", "pipe"}}).text, "not a regular file");
 }
 
 TEST_F(Projects, NotesAreTheJsonFilesSortedByName) {
@@ -191,6 +196,8 @@ TEST_F(Projects, NotesAreTheJsonFilesSortedByName) {
     write_file(notes / name, name);
   }
   fs::create_directories(notes / "folder.json");
+  // A named pipe once held the whole app waiting for a writer.
+  ASSERT_EQ(::mkfifo((notes / "pipe.json").c_str(), 0600), 0);
   auto answer = call("project_notes", Json{{"path", project}});
   EXPECT_EQ(answer.value(), Json::parse(R"([[".json", ".json"], ["a.json", "a.json"], ["b.json", "b.json"],
                                             ["c.json", "c.json"]])"));

@@ -2,6 +2,7 @@
 // naming rules, the git exclude block, the notes listing, and links below
 // the site folder that must not lead anywhere else.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <filesystem>
 #include <fstream>
@@ -187,6 +188,8 @@ TEST_F(ReviewFiles, NotesAreTheRunsJsonFilesByName) {
   write_text(run / "C.JSON", "{}");
   write_text(run / "latin1.json", "\xE8");
   fs::create_directories(run / "d.json");
+  // A named pipe once held the whole app waiting for a writer.
+  ASSERT_EQ(::mkfifo((run / "pipe.json").c_str(), 0600), 0);
   const auto answer = read(site.string(), "r1");
   ASSERT_EQ(answer.kind, Settled::Kind::json) << answer.text;
   EXPECT_EQ(answer.text, R"([["a.json","{\"a\":1}"],["b.json","{\"b\":1}"]])");

@@ -4,7 +4,7 @@
 #include <optional>
 #include <string>
 
-#include "main/root/root.hpp"
+#include "root/root.hpp"
 
 namespace {
 

@@ -95,6 +95,40 @@ TEST_F(TokenStore, ArgumentErrors) {
   EXPECT_TRUE(wrong.text.starts_with("invalid args `value` for command `token_secret_set`")) << wrong.text;
 }
 
+TEST_F(TokenStore, ATextWithANulIsRefusedAndTheStoredOneKept) {
+  expect_json(call(shell_, "token_secret_set", Json{{"value", "kept"}}), "null");
+  const Settled refused = call(shell_, "token_secret_set", Json{{"value", std::string("a\0b", 3)}});
+  EXPECT_EQ(refused.kind, Settled::Kind::error);
+  EXPECT_EQ(refused.text, secrets::nul_refused);
+  expect_json(call(shell_, "token_secret_get"), "\"kept\"");
+}
+
+// A locked collection makes the keyring show an unlock prompt, which nobody
+// answers here: every call must give up within its limit, so the front end
+// can fall back to its file store. Runs in a keyring session of its own (the
+// collection stays locked).
+TEST(TokenStoreLocked, APromptNobodyAnswersEndsAtTheLimit) {
+  const char* flag = std::getenv("QUILO_KEYRING_LOCK_TEST");
+  if (flag == nullptr || std::string_view(flag) != "1") GTEST_SKIP() << "needs its own keyring session";
+  TestShell shell;
+  ASSERT_EQ(std::system(
+                "gdbus call --session --dest org.freedesktop.secrets --object-path /org/freedesktop/secrets "
+                "--method org.freedesktop.Secret.Service.Lock "
+                "\"['/org/freedesktop/secrets/collection/login']\" >/dev/null"),
+            0);
+  for (const auto& [name, args] : {std::pair<const char*, Json>{"token_secret_set", Json{{"value", "v"}}},
+                                   {"token_secret_get", Json::object()}}) {
+    const auto started = std::chrono::steady_clock::now();
+    auto answer = invoke(shell, name, args);
+    ASSERT_TRUE(answer) << name;
+    EXPECT_LT(std::chrono::steady_clock::now() - started, secrets::keyring_limit + std::chrono::seconds(5))
+        << name;
+    if (answer->kind == Settled::Kind::error) {
+      EXPECT_FALSE(answer->text.empty()) << name;
+    }
+  }
+}
+
 TEST(TokenStoreUnavailable, EveryCallFailsQuicklyWithTheLayersText) {
   if (in_keyring_session()) GTEST_SKIP() << "runs without a session bus";
   TestShell shell;

@@ -6,6 +6,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include "common/result.hpp"
 #include "process/child.hpp"
 #include "shell_gtk/fixture_process.hpp"
 
@@ -44,7 +45,9 @@ Reply http(const std::string& method, const std::string& url,
   return reply;
 }
 
-int free_port() {
+// A port nobody listens on at this moment. Another program may take it before
+// the driver binds it; start_driver then tries again with another.
+int unused_port() {
   const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
   sockaddr_in address{};
   address.sin_family = AF_INET;
@@ -56,26 +59,51 @@ int free_port() {
   return ntohs(address.sin_port);
 }
 
+struct Driver {
+  process::Child child;
+  std::string base;  // "http://127.0.0.1:<port>"
+};
+
+// WebKitWebDriver cannot bind port 0 and say which port it got, so a driver
+// that ends before it answers (its port was taken meanwhile) is started again
+// on another port.
+Result<Driver> start_driver(const FixtureHome& home) {
+  std::string last_failure = "WebKitWebDriver did not start";
+  for (int attempt = 0; attempt < 5; ++attempt) {
+    const std::string port = std::to_string(unused_port());
+    process::Command command;
+    command.program = "/usr/bin/WebKitWebDriver";
+    command.args = {"--port=" + port};
+    command.env.set("HOME", (home.root() / "home").string());
+    command.env.set("XDG_DATA_HOME", (home.root() / "data").string());
+    command.env.set("XDG_CONFIG_HOME", (home.root() / "config").string());
+    command.env.set("XDG_CACHE_HOME", (home.root() / "cache").string());
+    command.env.set("QUILO_TEST_REPORT", home.report_file().string());
+    command.env.set("ASAN_OPTIONS", "detect_leaks=0");
+    auto child = process::spawn(std::move(command));
+    if (!child) return fail(child.error());
+    Driver driver{std::move(*child), "http://127.0.0.1:" + port};
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (std::chrono::steady_clock::now() < deadline) {
+      if (http("GET", driver.base + "/status").status == 200) return driver;
+      auto ended = driver.child.try_wait();
+      if (!ended || *ended) {
+        last_failure = "WebKitWebDriver ended on port " + port;
+        break;
+      }
+      std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    driver.child.kill();
+    (void)driver.child.wait();
+  }
+  return fail(last_failure);
+}
+
 TEST(Automation, WebDriverDrivesTheMainWindow) {
   FixtureHome home;
-  const std::string base = "http://127.0.0.1:" + std::to_string(free_port());
-  process::Command command;
-  command.program = "/usr/bin/WebKitWebDriver";
-  command.args = {"--port=" + base.substr(base.rfind(':') + 1)};
-  command.env.set("HOME", (home.root() / "home").string());
-  command.env.set("XDG_DATA_HOME", (home.root() / "data").string());
-  command.env.set("XDG_CONFIG_HOME", (home.root() / "config").string());
-  command.env.set("XDG_CACHE_HOME", (home.root() / "cache").string());
-  command.env.set("QUILO_TEST_REPORT", home.report_file().string());
-  command.env.set("ASAN_OPTIONS", "detect_leaks=0");
-  auto driver = process::spawn(std::move(command));
+  auto driver = start_driver(home);
   ASSERT_TRUE(driver) << driver.error();
-
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-  while (http("GET", base + "/status").status != 200) {
-    ASSERT_LT(std::chrono::steady_clock::now(), deadline) << "WebKitWebDriver did not start";
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
-  }
+  const std::string& base = driver->base;
 
   const Json options = {{"binary", fixture_app_path.string()},
                         {"args", {"--automation", "--page=idle.html"}}};
@@ -95,8 +123,8 @@ TEST(Automation, WebDriverDrivesTheMainWindow) {
   EXPECT_EQ(result.body["value"], (Json{{"value", nullptr}, {"bridge", "object"}})) << result.body.dump();
 
   EXPECT_EQ(http("DELETE", at).status, 200);
-  driver->kill();
-  (void)driver->wait();
+  driver->child.kill();
+  (void)driver->child.wait();
 }
 
 }  // namespace

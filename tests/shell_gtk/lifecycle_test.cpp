@@ -108,6 +108,10 @@ TEST(SingleInstance, ASecondLaunchHandsItsLaunchLinksToTheFirst) {
       {{"--page=deeplink.html"}, {Json::array({"quilo-test://open?x=1"})}},
       {{"QUILO-TEST:second", "quilo-test://third"},
        {Json::array({"quilo-test://open?x=1"}), Json::array({"QUILO-TEST:second", "quilo-test://third"})}},
+      // Bytes that are not UTF-8 once ended the running app.
+      {{"quilo-test://bad?\xff\xfe", "quilo-test://fourth"},
+       {Json::array({"quilo-test://open?x=1"}), Json::array({"QUILO-TEST:second", "quilo-test://third"}),
+        Json::array({"quilo-test://fourth"})}},
   };
   for (const auto& launch : launches) {
     SCOPED_TRACE(launch.args.back());
@@ -122,7 +126,9 @@ TEST(SingleInstance, ASecondLaunchHandsItsLaunchLinksToTheFirst) {
     EXPECT_EQ(home.entries_named("ready").size(), 1u) << "a second instance started its own app";
   }
   first.signal(SIGTERM);
-  EXPECT_TRUE(first.wait_exit());
+  auto ended = first.wait_exit();
+  ASSERT_TRUE(ended);
+  EXPECT_TRUE(ended->success()) << ended->describe();
 }
 
 TEST(WindowState, MainComesBackWithItsSizeTheCallWindowDoesNot) {

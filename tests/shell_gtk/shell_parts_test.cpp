@@ -55,6 +55,16 @@ TEST(IpcRequest, PayloadFollowsTheContentType) {
   ASSERT_TRUE(empty);
   EXPECT_EQ(std::get<Json>(*empty), Json::object());
 
+  // Members given twice are noted with their paths, at any depth.
+  std::vector<JsonPath> repeated;
+  auto twice = read_payload(
+      "application/json",
+      bytes(R"({"a":{"p":1,"q":2,"p":3},"b":[{"x":1},{"x":1,"x":2}],"a":{"z":[1,{"k":1,"k":2}]}})"),
+      &repeated);
+  ASSERT_TRUE(twice);
+  EXPECT_EQ(std::get<Json>(*twice)["a"], Json::parse(R"({"z":[1,{"k":2}]})"));
+  EXPECT_EQ(repeated, (std::vector<JsonPath>{{"a", "p"}, {"b", "1", "x"}, {"a"}, {"a", "z", "1", "k"}}));
+
   auto broken = read_payload("application/json", bytes("{\"on\":"));
   ASSERT_FALSE(broken);
   EXPECT_EQ(broken.error(), "invalid IPC request: the body is not valid JSON");
@@ -126,12 +136,20 @@ TEST(AppWindow, ShowsOnlyTheAppsOwnPages) {
 TEST(DeepLink, PicksUrlsOfTheAppSchemesInOrder) {
   const std::vector<std::string> schemes = {"shop.68419305217.app"};
   const std::vector<std::string> args = {
-      "--automation",         "shop.68419305217.app://callback?code=1", "SHOP.68419305217.APP:other",
-      "https://example.com/", "shop.68419305217.application://no",      ":nothing",
+      "--automation",
+      "shop.68419305217.app://callback?code=1",
+      "SHOP.68419305217.APP:other",
+      "https://example.com/",
+      "shop.68419305217.application://no",
+      ":nothing",
       "shop.68419305217.app",
+      "shop.68419305217.app://x?\xc3\x28",
+      "shop.68419305217.app://\xff",
+      "shop.68419305217.app://caff\xc3\xa8",
   };
-  EXPECT_EQ(scheme_urls(args, schemes), (std::vector<std::string>{"shop.68419305217.app://callback?code=1",
-                                                                  "SHOP.68419305217.APP:other"}));
+  EXPECT_EQ(scheme_urls(args, schemes),
+            (std::vector<std::string>{"shop.68419305217.app://callback?code=1", "SHOP.68419305217.APP:other",
+                                      "shop.68419305217.app://caff\xc3\xa8"}));
   EXPECT_TRUE(scheme_urls(args, {}).empty());
 }
 

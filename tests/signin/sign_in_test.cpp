@@ -1,7 +1,7 @@
 // Sign-in windows without the toolkit: the address check, the navigation
 // rules, the placement arithmetic, and the commands through the dispatcher
 // with a window backend that keeps what it was asked to build (the GTK
-// backend itself is tested under Xvfb in sign_in_window_test).
+// backend itself is tested under Xvfb in tests/e2e/signin.test.mjs).
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -10,8 +10,8 @@
 #include <optional>
 #include <vector>
 
-#include "main/signin/placement.hpp"
-#include "main/signin/sign_in.hpp"
+#include "signin/placement.hpp"
+#include "signin/sign_in.hpp"
 #include "support/call_recorder.hpp"
 #include "support/test_shell.hpp"
 

@@ -11,6 +11,7 @@
 #include <variant>
 #include <vector>
 
+#include "common/repeated_keys.hpp"
 #include "main/dispatcher.hpp"
 #include "shell/command_call.hpp"
 
@@ -102,6 +103,21 @@ inline std::optional<Settled> invoke(
     shell::Headers headers = {}, std::shared_ptr<TestChannels> channels = std::make_shared<TestChannels>()) {
   auto reply = std::make_shared<RecordingReply>();
   shell::CommandCall call{std::move(name), std::move(payload), std::move(headers), reply, channels, "main"};
+  app::Dispatcher dispatcher(shell);
+  if (!dispatcher.dispatch(std::move(call))) return std::nullopt;
+  return reply->wait();
+}
+
+// The same with the arguments as the JSON text a page sends, read as the
+// shell reads it (members given twice are noted).
+inline std::optional<Settled> invoke_text(shell::ShellHandle& shell, std::string name,
+                                          std::string_view text) {
+  auto parsed = parse_noting_repeats(text);
+  if (!parsed) return Settled{Settled::Kind::error, "not JSON", {}};
+  auto reply = std::make_shared<RecordingReply>();
+  shell::CommandCall call{
+      std::move(name), std::move(parsed->value),   {}, reply, std::make_shared<TestChannels>(),
+      "main",          std::move(parsed->repeated)};
   app::Dispatcher dispatcher(shell);
   if (!dispatcher.dispatch(std::move(call))) return std::nullopt;
   return reply->wait();

@@ -1,6 +1,6 @@
 #pragma once
 // Looking at real processes from tests: whether a process group still has a
-// live (not zombie) member, and waiting on a condition with a time limit.
+// live (not zombie) member. Waiting on it: support/eventually.hpp.
 #include <sys/types.h>
 
 #include <chrono>
@@ -10,6 +10,8 @@
 #include <sstream>
 #include <string>
 #include <thread>
+
+#include "support/eventually.hpp"
 
 namespace quilo::testing {
 
@@ -31,16 +33,6 @@ inline bool group_alive(pid_t pgid) {
     if (pgrp == pgid && state != 'Z' && state != 'X') return true;
   }
   return false;
-}
-
-inline bool eventually(const std::function<bool()>& condition,
-                       std::chrono::milliseconds limit = std::chrono::seconds(10)) {
-  auto deadline = std::chrono::steady_clock::now() + limit;
-  while (std::chrono::steady_clock::now() < deadline) {
-    if (condition()) return true;
-    std::this_thread::sleep_for(std::chrono::milliseconds(10));
-  }
-  return condition();
 }
 
 }  // namespace quilo::testing

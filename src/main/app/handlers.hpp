@@ -13,7 +13,7 @@
 #include <string_view>
 #include <vector>
 
-#include "shell/gtk/application.hpp"
+#include "shell/application.hpp"
 #include "shell/shell_handle.hpp"
 
 namespace quilo::app {

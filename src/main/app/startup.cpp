@@ -7,12 +7,14 @@
 #include <optional>
 
 #include "archivio/vavezoru.hpp"
+#include "common/failure.hpp"
 #include "main/app/handlers.hpp"
-#include "main/crash/crash.hpp"
+#include "crash/crash.hpp"
 #include "main/dispatcher.hpp"
 #include "main/exit_stops.hpp"
-#include "shell/gtk/plugins/desktop_plugins.hpp"
-#include "shell/gtk/sign_in_window.hpp"
+#include "process/lifetime.hpp"
+#include "shell/desktop_plugins.hpp"
+#include "shell/sign_in_window.hpp"
 #include "shell/plugins/fs_plugin.hpp"
 #include "shell/plugins/http_plugin.hpp"
 #include "shell/plugins/os_plugin.hpp"
@@ -93,7 +95,11 @@ int run_app(int argc, char** argv, StartOptions options) {
                     shell::ShellHandle& shell, const shell::AppContext& context) -> Result<void> {
     // First, so that every later failure of a native thread is recorded.
     crash::install(shell);
-    shell::gtk::install_sign_in_windows();
+    // Before any child starts, so that none outlives an app killed outright.
+    if (auto warden = process::start_child_warden(); !warden) {
+      record_failure("the child warden did not start: " + warden.error(), "startup");
+    }
+    shell::install_sign_in_windows();
     if (auto updater = shell::register_updater_plugin(
             {context.updater_endpoint, context.updater_pubkey, context.version, {}});
         !updater) {
@@ -121,7 +127,9 @@ int run_app(int argc, char** argv, StartOptions options) {
     std::cerr << application.error() << '\n';
     return panic_status;
   }
-  return (*application)->run(on_loop_event);
+  auto status = (*application)->run(on_loop_event);
+  if (!shell::stop_http_transfers()) record_failure("transfers still running at exit", "http");
+  return status;
 }
 
 }  // namespace quilo::app

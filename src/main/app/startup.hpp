@@ -24,7 +24,7 @@
 #include <functional>
 
 #include "common/result.hpp"
-#include "shell/gtk/application.hpp"
+#include "shell/application.hpp"
 
 namespace quilo::app {
 

@@ -25,19 +25,19 @@ archivio::Vavezoru& vavezoru(Args& a) {
 }
 
 const CommandRow rows[] = {
-    {"archivio_add_file", RunMode::task_blocking,
+    {"archivio_add_file", RunMode::task_long,
      [](Args& a) {
        auto request = a.raw();
        return answer(archivio::add_file(a.shell(), vavezoru(a), request));
      }},
-    {"archivio_api", RunMode::task_blocking,
+    {"archivio_api", RunMode::task_long,
      [](Args& a) {
        auto method = a.text("method");
        auto path = a.text("path");
        auto body = a.opt_value("body");
        return answer(archivio::api(vavezoru(a), method, path, body));
      }},
-    {"archivio_autotag", RunMode::task_blocking,
+    {"archivio_autotag", RunMode::task_long,
      [](Args& a) {
        auto document = a.text("document");
        auto language = a.text("language");
@@ -52,13 +52,13 @@ const CommandRow rows[] = {
        claude::stop_prints();
        return null_answer();
      }},
-    {"archivio_chat", RunMode::call,
+    {"archivio_chat", RunMode::task_long,
      [](Args& a) {
        auto run = a.record<archivio::ChatRun>("run");
        auto channel = a.text_channel("onEvent");
        return answer(archivio::chat(a.shell(), vavezoru(a), run, std::move(channel)));
      }},
-    {"archivio_file", RunMode::task_blocking,
+    {"archivio_file", RunMode::task_long,
      [](Args& a) {
        auto id = a.text("id");
        return answer(archivio::file(vavezoru(a), id));
@@ -68,22 +68,22 @@ const CommandRow rows[] = {
        auto conversation = a.text("conversation");
        return answer(archivio::forget(a.shell(), conversation));
      }},
-    {"archivio_install", RunMode::task_blocking,
+    {"archivio_install", RunMode::task_long,
      [](Args& a) {
        auto progress = a.value_channel("onProgress");
        return answer(archivio::install(a.shell(), progress));
      }},
-    {"archivio_install_audio", RunMode::task_blocking,
+    {"archivio_install_audio", RunMode::task_long,
      [](Args& a) {
        auto progress = a.value_channel("onProgress");
        return answer(archivio::install_audio(a.shell(), progress));
      }},
-    {"archivio_install_local", RunMode::task_blocking,
+    {"archivio_install_local", RunMode::task_long,
      [](Args& a) {
        auto progress = a.value_channel("onProgress");
        return answer(archivio::install_local(a.shell(), progress));
      }},
-    {"archivio_local_chat", RunMode::task_blocking,
+    {"archivio_local_chat", RunMode::task_long,
      [](Args& a) {
        auto notebook = a.text("notebook");
        auto question = a.text("question");
@@ -102,7 +102,7 @@ const CommandRow rows[] = {
        auto text = a.text("text");
        return answer(archivio::reveal(a.shell(), conversation, text));
      }},
-    {"archivio_start", RunMode::task_blocking,
+    {"archivio_start", RunMode::task_long,
      [](Args& a) {
        auto language = a.text("language");
        return answer(archivio::start(a.shell(), vavezoru(a), language));

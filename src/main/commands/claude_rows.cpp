@@ -45,7 +45,7 @@ const CommandRow rows[] = {
      }},
     {"claude_plugins", RunMode::task_blocking,
      [](Args&) { return answer(or_value("claude_plugins", claude::plugins, std::vector<std::string>{})); }},
-    {"claude_prompt_run", RunMode::call,
+    {"claude_prompt_run", RunMode::task_long,
      [](Args& a) {
        const auto run = a.record<claude::PromptRun>("run");
        auto channel = a.text_channel("onEvent");
@@ -58,7 +58,7 @@ const CommandRow rows[] = {
        const std::string token = a.text("token");
        return answer(claude::quote_draft(text, url, token));
      }},
-    {"claude_run", RunMode::call,
+    {"claude_run", RunMode::task_long,
      [](Args& a) {
        const auto request = a.record<claude::RunRequest>("request");
        auto channel = a.text_channel("onEvent");

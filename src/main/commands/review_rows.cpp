@@ -12,24 +12,24 @@ namespace {
 // the blocking pool, never on the runtime threads that serve its socket.
 const CommandRow rows[] = {
     {"browser_status", RunMode::call, [](Args&) { return answer(browser::browser_status()); }},
-    {"iterate_eval", RunMode::task_blocking,
+    {"iterate_eval", RunMode::task_long,
      [](Args& a) {
        const std::string expression = a.text("expression");
        const auto context = a.opt_i64("context");
        return answer(iterate::eval(expression, context));
      }},
-    {"iterate_front", RunMode::task_blocking, [](Args&) { return answer(iterate::front()); }},
-    {"iterate_navigate", RunMode::task_blocking,
+    {"iterate_front", RunMode::task_long, [](Args&) { return answer(iterate::front()); }},
+    {"iterate_navigate", RunMode::task_long,
      [](Args& a) {
        const std::string url = a.text("url");
        return answer(iterate::navigate(url));
      }},
-    {"iterate_screenshot", RunMode::task_blocking,
+    {"iterate_screenshot", RunMode::task_long,
      [](Args& a) {
        const auto clip = a.opt_record<iterate::Clip>("clip");
        return answer(iterate::screenshot(clip));
      }},
-    {"iterate_start", RunMode::task_blocking,
+    {"iterate_start", RunMode::task_long,
      [](Args& a) {
        const std::string site = a.text("site");
        const std::string url = a.text("url");
@@ -37,8 +37,8 @@ const CommandRow rows[] = {
        auto events = a.value_channel("events");
        return answer(iterate::start(a.shell(), site, url, overlay, std::move(events)));
      }},
-    {"iterate_stop", RunMode::task_blocking, [](Args&) { return answer(iterate::stop()); }},
-    {"iterate_viewport", RunMode::task_blocking,
+    {"iterate_stop", RunMode::task_long, [](Args&) { return answer(iterate::stop()); }},
+    {"iterate_viewport", RunMode::task_long,
      [](Args& a) {
        const auto width = a.u32("width");
        const bool mobile = a.flag("mobile");

@@ -2,10 +2,10 @@
 #include "downloads/save_download.hpp"
 #include "images/optimize.hpp"
 #include "main/call_guard.hpp"
-#include "main/crash/crash.hpp"
+#include "crash/crash.hpp"
 #include "main/commands/row_groups.hpp"
 #include "main/profile.hpp"
-#include "main/signin/sign_in.hpp"
+#include "signin/sign_in.hpp"
 #include "secrets/token_store.hpp"
 
 namespace quilo::app {

@@ -1,5 +1,8 @@
 #include "shell/gtk/app_window.hpp"
 
+#include <string>
+#include <utility>
+
 #include "shell/gtk/compat.hpp"
 #include "shell/gtk/gobject.hpp"
 #include "shell/gtk/ipc_request.hpp"
@@ -16,6 +19,7 @@ struct WindowData {
   std::weak_ptr<WebviewWindow> window;
   WindowGeometry geometry;
   bool geometry_known = false;
+  std::string outside_link;  // where the last link or form out of the app led
 };
 
 WindowData* data_of(gpointer user_data) { return static_cast<WindowData*>(user_data); }
@@ -73,11 +77,66 @@ gboolean on_focus_out(GtkWidget*, GdkEvent*, gpointer user_data) {
   return FALSE;
 }
 
-// A new document: the old page's callbacks are gone with it.
-void on_load_changed(WebKitWebView*, WebKitLoadEvent load_event, gpointer user_data) {
+bool app_url(const char* uri) { return uri != nullptr && std::string_view(uri).starts_with(app_url_prefix); }
+
+void open_in_browser(const std::string& uri) {
+  if (!uri.starts_with("https://") && !uri.starts_with("http://") && !uri.starts_with("mailto:")) return;
+  GErrorPtr error;
+  if (!g_app_info_launch_default_for_uri(uri.c_str(), nullptr, error.out())) {
+    g_warning("cannot open %s in the browser: %s", uri.c_str(), error.message().c_str());
+  }
+}
+
+// A load of the window's own document (frames have no load events). A link or
+// form of an app page that leads out of the app opens in the user's browser
+// and the window stays on its page; a new document otherwise drops the old
+// page's callbacks.
+void on_load_changed(WebKitWebView* view, WebKitLoadEvent load_event, gpointer user_data) {
   auto* data = data_of(user_data);
+  auto window = data->window.lock();
+  if (!window) return;
+  if (load_event == WEBKIT_LOAD_STARTED) {
+    // Every navigation decision clears the note, so a note still here is the
+    // one of the load now starting. The view's own address may still be the
+    // old page's at this point, so it is not compared.
+    const std::string outside = std::exchange(data->outside_link, {});
+    if (window->app_window() && !outside.empty()) {
+      webkit_web_view_stop_loading(view);
+      open_in_browser(outside);
+    }
+    return;
+  }
   if (load_event != WEBKIT_LOAD_COMMITTED) return;
-  if (auto window = data->window.lock()) data->factory->shell.events().forget(*window);
+  window->document_committed(window->app_window() && app_url(webkit_web_view_get_uri(view)));
+  data->factory->shell.events().forget(*window);
+}
+
+// Notes where a link or form of a page leads when that is out of the app;
+// the load that follows decides whether it was the window's own document.
+// Links that ask for a new window open in the browser at once.
+gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type,
+                          gpointer user_data) {
+  if (type != WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION &&
+      type != WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION)
+    return FALSE;
+  WebKitNavigationAction* action =
+      webkit_navigation_policy_decision_get_navigation_action(WEBKIT_NAVIGATION_POLICY_DECISION(decision));
+  WebKitURIRequest* request = webkit_navigation_action_get_request(action);
+  const char* uri = request != nullptr ? webkit_uri_request_get_uri(request) : nullptr;
+  // Only the latest navigation counts: one of a frame leaves no load behind.
+  if (type == WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION) data_of(user_data)->outside_link.clear();
+  if (uri == nullptr || app_url(uri)) return FALSE;
+  const auto kind = webkit_navigation_action_get_navigation_type(action);
+  const bool page_led = kind == WEBKIT_NAVIGATION_TYPE_LINK_CLICKED ||
+                        kind == WEBKIT_NAVIGATION_TYPE_FORM_SUBMITTED ||
+                        kind == WEBKIT_NAVIGATION_TYPE_FORM_RESUBMITTED;
+  if (type == WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION) {
+    webkit_policy_decision_ignore(decision);
+    if (page_led || webkit_navigation_action_is_user_gesture(action)) open_in_browser(uri);
+    return TRUE;
+  }
+  if (page_led) data_of(user_data)->outside_link = uri;
+  return FALSE;
 }
 
 // window.close() from the page, or WebKitWebDriver closing its session.
@@ -140,7 +199,7 @@ void place(GtkWindow* window, const WindowConfig& config, const std::optional<Wi
 std::shared_ptr<WebviewWindow> attach(WindowFactory& factory, const std::string& label, GtkWindow* gtk_window,
                                       WebKitWebView* web_view, bool app_window) {
   auto window = std::make_shared<WebviewWindow>(label, gtk_window, web_view, app_window);
-  auto* data = new WindowData{&factory, window, {}, false};
+  auto* data = new WindowData{&factory, window, {}, false, {}};
   g_object_set_data_full(G_OBJECT(gtk_window), "quilo-window", data,
                          [](gpointer pointer) { delete static_cast<WindowData*>(pointer); });
   g_signal_connect(gtk_window, "delete-event", G_CALLBACK(on_delete), data);
@@ -152,6 +211,7 @@ std::shared_ptr<WebviewWindow> attach(WindowFactory& factory, const std::string&
     g_signal_connect(gtk_window, "window-state-event", G_CALLBACK(on_window_state), data);
   }
   g_signal_connect(web_view, "load-changed", G_CALLBACK(on_load_changed), data);
+  if (app_window) g_signal_connect(web_view, "decide-policy", G_CALLBACK(on_decide_policy), data);
   g_signal_connect(web_view, "close", G_CALLBACK(on_view_close), data);
   if (factory.application != nullptr) gtk_window_set_application(gtk_window, factory.application);
   return window;

@@ -10,7 +10,7 @@
 #include <memory>
 #include <string>
 
-#include "shell/gtk/application.hpp"
+#include "shell/application.hpp"
 #include "shell/gtk/gtk_shell.hpp"
 #include "shell/gtk/webview_window.hpp"
 #include "shell/gtk/window_state.hpp"

@@ -1,4 +1,4 @@
-#include "shell/gtk/application.hpp"
+#include "shell/application.hpp"
 
 #include <glib-unix.h>
 #include <gtk/gtk.h>
@@ -9,6 +9,7 @@
 #include <iostream>
 
 #include "common/failure.hpp"
+#include "common/startup_marks.hpp"
 #include "shell/gtk/app_window.hpp"
 #include "shell/gtk/compat.hpp"
 #include "shell/gtk/core_plugins.hpp"
@@ -59,6 +60,10 @@ class GtkApp : public Application {
   ~GtkApp() override {
     if (running_app == this) running_app = nullptr;
     gtk::set_running_window_factory(nullptr);
+    // Tasks on the runtime's pools hold the shell by reference and may still
+    // be running while the process ends: the shell lives as long as it does.
+    static auto* kept = new std::vector<std::shared_ptr<GtkShell>>();
+    kept->push_back(state_->shell);
   }
 
   ShellHandle& handle() override { return *state_->shell; }
@@ -96,6 +101,7 @@ class GtkApp : public Application {
 
  private:
   void startup() {
+    startup_mark("startup");
     // The app's windows are light whatever the desktop prefers.
     g_object_set(gtk_settings_get_default(), "gtk-application-prefer-dark-theme", FALSE, nullptr);
     web_context_ = GRef<WebKitWebContext>::adopt(webkit_web_context_new_with_website_data_manager(
@@ -183,6 +189,7 @@ class GtkApp : public Application {
     started_ = true;
     gtk::register_core_plugins(gtk::scheme_urls(args, context_.deep_link_schemes));
     auto main = gtk::create_app_window(*factory_, context_.main_window);
+    startup_mark("window shown");
     if (!main) {
       std::cerr << "error while building the Quilo app: " << main.error() << '\n';
       exit_status_ = 1;
@@ -199,6 +206,15 @@ class GtkApp : public Application {
         return 101;
       }
     }
+    startup_mark("setup done");
+    // The first turn of the main loop.
+    g_idle_add_full(
+        G_PRIORITY_HIGH,
+        +[](gpointer) -> gboolean {
+          startup_mark("loop");
+          return G_SOURCE_REMOVE;
+        },
+        nullptr, nullptr);
     return 0;
   }
 
@@ -241,6 +257,12 @@ class GtkApp : public Application {
   // Dropping the context lets WebKit's network process write what the pages
   // stored (localStorage) before the process ends.
   void shut_down_web_context() {
+    // Work already queued runs first, while the context still exists: under
+    // automation the session owes the driver the answer to its last command
+    // (closing the window), and that answer dispatched after the context, which
+    // owns the session, had gone ended the process in the inspector.
+    while (g_main_context_iteration(nullptr, FALSE)) {
+    }
     gtk::set_running_window_factory(nullptr);
     factory_.reset();
     scripts_ = {};

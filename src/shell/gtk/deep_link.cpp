@@ -8,6 +8,9 @@ std::vector<std::string> scheme_urls(const std::vector<std::string>& args,
                                      const std::vector<std::string>& schemes) {
   std::vector<std::string> urls;
   for (const auto& arg : args) {
+    // A link is text: an argument with bytes that are not UTF-8 is no link of
+    // ours, and handing it on would put it in an event the pages must parse.
+    if (g_utf8_validate_len(arg.data(), arg.size(), nullptr) == FALSE) continue;
     const auto colon = arg.find(':');
     if (colon == std::string::npos || colon == 0) continue;
     const std::string scheme = arg.substr(0, colon);

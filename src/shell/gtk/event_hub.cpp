@@ -8,7 +8,8 @@ std::uint32_t EventHub::listen(const std::shared_ptr<WebviewWindow>& window, std
                                std::optional<std::string> target, std::uint32_t handler) {
   std::lock_guard lock(mutex_);
   const std::uint32_t id = next_id_++;
-  listeners_.push_back({window, window.get(), std::move(event), std::move(target), id, handler});
+  listeners_.push_back(
+      {window, window.get(), std::move(event), std::move(target), id, handler, window->document()});
   return id;
 }
 
@@ -36,6 +37,7 @@ void EventHub::deliver(std::string_view event, const Json& payload, const std::s
     std::shared_ptr<WebviewWindow> window;
     std::uint32_t handler;
     std::string message;
+    std::uint64_t document;
   };
   std::vector<Delivery> deliveries;
   {
@@ -51,12 +53,13 @@ void EventHub::deliver(std::string_view event, const Json& payload, const std::s
       message["event"] = std::string(event);
       message["id"] = emit_id;
       message["payload"] = payload;
-      deliveries.push_back({std::move(window), listener.handler, message.dump()});
+      deliveries.push_back({std::move(window), listener.handler,
+                            message.dump(-1, ' ', false, Json::error_handler_t::replace), listener.document});
     }
   }
   // Queued outside the lock: a window's queue takes its own lock.
   for (auto& delivery : deliveries)
-    delivery.window->queue_message(delivery.handler, std::move(delivery.message));
+    delivery.window->queue_message(delivery.handler, std::move(delivery.message), delivery.document);
 }
 
 }  // namespace quilo::shell::gtk

@@ -39,6 +39,7 @@ class EventHub {
     std::optional<std::string> target;
     std::uint32_t id;
     std::uint32_t handler;
+    std::uint64_t document;  // the document whose callback `handler` is
   };
   void deliver(std::string_view event, const Json& payload, const std::string* target);
 

@@ -1,7 +1,9 @@
 #pragma once
-// Self-freeing owners for the C handles of GLib, GIO, GTK and WebKit. Logic
-// never calls g_free / g_object_unref / g_error_free itself: it holds one of
-// these, so every early return and exception path frees what it took.
+// The GLib side of the self-freeing owners (common/owned.hpp): references of
+// GObjects, GError out-parameters and the callee-allocated strings the GTK
+// backend meets at every step. Logic never calls g_free / g_object_unref /
+// g_error_free itself: it holds one of these, so every early return frees
+// what it took.
 #include <glib-object.h>
 #include <glib.h>
 
@@ -9,24 +11,13 @@
 #include <string>
 #include <utility>
 
+#include "common/owned.hpp"
+
 namespace quilo::shell::gtk {
 
-// Frees a C handle with its own release function: `Owned<GUri, g_uri_unref>`.
-template <auto release>
-struct Release {
-  template <class T>
-  void operator()(T* handle) const {
-    if (handle != nullptr) release(handle);
-  }
-};
-template <class T, auto release>
-using Owned = std::unique_ptr<T, Release<release>>;
-
-struct GObjectUnref {
-  void operator()(gpointer object) const {
-    if (object != nullptr) g_object_unref(object);
-  }
-};
+using quilo::OutParam;
+using quilo::Owned;
+using quilo::Release;
 
 // Owns one reference of a GObject (WebKitWebView, GInputStream, ...).
 template <class T>
@@ -49,32 +40,13 @@ class GRef {
   explicit operator bool() const { return object_ != nullptr; }
 
  private:
-  std::unique_ptr<T, GObjectUnref> object_;
-};
-
-struct GErrorFree {
-  void operator()(GError* error) const {
-    if (error != nullptr) g_error_free(error);
-  }
+  Owned<T, g_object_unref> object_;
 };
 
 // Usage: `GErrorPtr error; call(..., error.out());` then `error.message()`.
-class GErrorPtr {
+class GErrorPtr : public OutParam<GError, g_error_free> {
  public:
-  GError** out() { return &raw_; }
-  explicit operator bool() const { return raw_ != nullptr; }
-  std::string message() const { return raw_ != nullptr ? raw_->message : std::string(); }
-  ~GErrorPtr() { GErrorFree{}(raw_); }
-  GErrorPtr() = default;
-  GErrorPtr(const GErrorPtr&) = delete;
-  GErrorPtr& operator=(const GErrorPtr&) = delete;
-
- private:
-  GError* raw_ = nullptr;
-};
-
-struct GFree {
-  void operator()(gpointer memory) const { g_free(memory); }
+  std::string message() const { return *this ? std::string(get()->message) : std::string(); }
 };
 
 // A gchar* the callee allocated ("transfer full").
@@ -87,36 +59,11 @@ class GCharPtr {
   explicit operator bool() const { return text_ != nullptr; }
 
  private:
-  std::unique_ptr<gchar, GFree> text_;
+  Owned<gchar, g_free> text_;
 };
 
-struct GStrvFree {
-  void operator()(gchar** list) const { g_strfreev(list); }
-};
-using GStrvPtr = std::unique_ptr<gchar*, GStrvFree>;
-
-struct GBytesUnref {
-  void operator()(GBytes* bytes) const {
-    if (bytes != nullptr) g_bytes_unref(bytes);
-  }
-};
-using GBytesPtr = std::unique_ptr<GBytes, GBytesUnref>;
-
-struct GVariantUnref {
-  void operator()(GVariant* value) const {
-    if (value != nullptr) g_variant_unref(value);
-  }
-};
-using GVariantPtr = std::unique_ptr<GVariant, GVariantUnref>;
-
-struct GSourceRemove {
-  void operator()(GSource* source) const {
-    if (source != nullptr) {
-      g_source_destroy(source);
-      g_source_unref(source);
-    }
-  }
-};
-using GSourcePtr = std::unique_ptr<GSource, GSourceRemove>;
+using GStrvPtr = Owned<gchar*, g_strfreev>;
+using GBytesPtr = Owned<GBytes, g_bytes_unref>;
+using GVariantPtr = Owned<GVariant, g_variant_unref>;
 
 }  // namespace quilo::shell::gtk

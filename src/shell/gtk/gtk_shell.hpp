@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "shell/fs_scope.hpp"
-#include "shell/gtk/application.hpp"
+#include "shell/application.hpp"
 #include "shell/gtk/event_hub.hpp"
 #include "shell/gtk/webview_window.hpp"
 #include "shell/shell_handle.hpp"

@@ -33,13 +33,16 @@ Result<std::string> command_name(std::string_view path) {
   return name.str();
 }
 
-Result<std::variant<Json, Bytes>> read_payload(std::string_view content_type, Bytes body) {
+Result<std::variant<Json, Bytes>> read_payload(std::string_view content_type, Bytes body,
+                                               std::vector<JsonPath>* repeated) {
   const std::string_view type = media_type(content_type);
   if (!g_ascii_strcasecmp(std::string(type).c_str(), "application/json")) {
     if (body.empty()) return Json::object();
-    Json value = Json::parse(body.begin(), body.end(), nullptr, false);
-    if (value.is_discarded()) return fail("invalid IPC request: the body is not valid JSON");
-    return value;
+    auto parsed =
+        parse_noting_repeats(std::string_view(reinterpret_cast<const char*>(body.data()), body.size()));
+    if (!parsed) return fail("invalid IPC request: the body is not valid JSON");
+    if (repeated != nullptr) *repeated = std::move(parsed->repeated);
+    return std::move(parsed->value);
   }
   return body;
 }

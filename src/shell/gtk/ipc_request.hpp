@@ -1,7 +1,7 @@
 #pragma once
 // Reading one IPC request (`POST ipc://localhost/<percent-encoded command>`)
 // and deciding whether its page may call at all. No toolkit types: the scheme
-// handler (ipc_scheme.cpp) feeds these from the WebKit request.
+// handler (schemes.cpp) feeds these from the WebKit request.
 //
 // Errors answered with status 400 before any command runs:
 //   "invalid IPC request: <JSON parser's message>"   body is not JSON although the type says so
@@ -13,6 +13,7 @@
 
 #include "common/bytes.hpp"
 #include "common/json.hpp"
+#include "common/repeated_keys.hpp"
 #include "common/result.hpp"
 
 namespace quilo::shell::gtk {
@@ -26,8 +27,10 @@ inline constexpr std::string_view app_url_prefix = "quilo://localhost/";
 Result<std::string> command_name(std::string_view path);
 
 // JSON arguments when the content type is application/json (an empty body is
-// an empty object); raw bytes for any other type.
-Result<std::variant<Json, Bytes>> read_payload(std::string_view content_type, Bytes body);
+// an empty object); raw bytes for any other type. `repeated`, when given,
+// receives the paths of members given twice in one object.
+Result<std::variant<Json, Bytes>> read_payload(std::string_view content_type, Bytes body,
+                                               std::vector<JsonPath>* repeated = nullptr);
 
 // Whether a call comes from the top-level document of an app page: the
 // webview shows a quilo://localhost page, the request's Origin is the app's

@@ -6,7 +6,9 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <utility>
 
+#include "common/startup_marks.hpp"
 #include "shell/gtk/gobject.hpp"
 #include "shell/gtk/ipc_request.hpp"
 #include "shell/gtk/main_loop.hpp"
@@ -74,9 +76,12 @@ class SchemeReply : public CommandReply, public PendingCall {
  private:
   void settle(Answer answer) {
     if (settled_.exchange(true)) return;
+    // Moved, not copied, into the posted work: the request must be released
+    // on the main loop, never here on a worker.
     auto request = std::make_shared<GRef<WebKitURISchemeRequest>>(std::move(request_));
-    post_to_main(
-        [request, answer = std::move(answer)]() mutable { finish(request->get(), std::move(answer)); });
+    post_to_main([request = std::move(request), answer = std::move(answer)]() mutable {
+      finish(request->get(), std::move(answer));
+    });
   }
 
   GRef<WebKitURISchemeRequest> request_;
@@ -86,26 +91,31 @@ class SchemeReply : public CommandReply, public PendingCall {
 
 class WindowChannel : public ChannelSink {
  public:
-  WindowChannel(std::weak_ptr<WebviewWindow> window, std::uint32_t id)
-      : window_(std::move(window)), id_(id) {}
+  WindowChannel(std::weak_ptr<WebviewWindow> window, std::uint32_t id, std::uint64_t document)
+      : window_(std::move(window)), id_(id), document_(document) {}
   void deliver(std::string json_text) override {
-    if (auto window = window_.lock()) window->queue_message(id_, std::move(json_text));
+    if (auto window = window_.lock()) window->queue_message(id_, std::move(json_text), document_);
   }
 
  private:
   std::weak_ptr<WebviewWindow> window_;
   std::uint32_t id_;
+  std::uint64_t document_;
 };
 
 class WindowChannels : public ChannelSource {
  public:
-  explicit WindowChannels(std::weak_ptr<WebviewWindow> window) : window_(std::move(window)) {}
+  // The channels of the document that made the call, which is the one shown
+  // while the call is being read (main thread).
+  WindowChannels(std::weak_ptr<WebviewWindow> window, std::uint64_t document)
+      : window_(std::move(window)), document_(document) {}
   std::shared_ptr<ChannelSink> channel(std::uint32_t id) override {
-    return std::make_shared<WindowChannel>(window_, id);
+    return std::make_shared<WindowChannel>(window_, id, document_);
   }
 
  private:
   std::weak_ptr<WebviewWindow> window_;
+  std::uint64_t document_;
 };
 
 Headers request_headers(WebKitURISchemeRequest* request) {
@@ -121,7 +131,8 @@ Headers request_headers(WebKitURISchemeRequest* request) {
   return headers;
 }
 
-Bytes request_body(WebKitURISchemeRequest* request) {
+// The whole body; a failed read is an error, never a shorter body.
+Result<Bytes> request_body(WebKitURISchemeRequest* request) {
   Bytes body;
   auto stream = GRef<GInputStream>::adopt(webkit_uri_scheme_request_get_http_body(request));
   if (!stream) return body;
@@ -131,7 +142,8 @@ Bytes request_body(WebKitURISchemeRequest* request) {
     body.resize(used + chunk);
     GErrorPtr error;
     const gssize read = g_input_stream_read(stream.get(), body.data() + used, chunk, nullptr, error.out());
-    if (read <= 0) {
+    if (read < 0) return fail(std::string("cannot read the request body: ") + error.message());
+    if (read == 0) {
       body.resize(used);
       break;
     }
@@ -178,7 +190,13 @@ void handle_ipc(WebKitURISchemeRequest* request, gpointer data) {
     finish(request, error_answer(name.error()));
     return;
   }
-  auto payload = read_payload(headers.get("content-type").value_or(""), request_body(request));
+  auto body = request_body(request);
+  if (!body) {
+    finish(request, error_answer(body.error()));
+    return;
+  }
+  std::vector<JsonPath> repeated;
+  auto payload = read_payload(headers.get("content-type").value_or(""), std::move(*body), &repeated);
   if (!payload) {
     finish(request, error_answer(payload.error()));
     return;
@@ -196,8 +214,9 @@ void handle_ipc(WebKitURISchemeRequest* request, gpointer data) {
                    std::move(*payload),
                    std::move(headers),
                    reply,
-                   std::make_shared<WindowChannels>(window),
-                   window ? window->label() : std::string()};
+                   std::make_shared<WindowChannels>(window, window ? window->document() : 0),
+                   window ? window->label() : std::string(),
+                   std::move(repeated)};
   if (name->starts_with("plugin:")) {
     route_plugin_call(std::move(call), state.shell, app_page);
     return;
@@ -213,10 +232,15 @@ void handle_ipc(WebKitURISchemeRequest* request, gpointer data) {
 }
 
 void handle_app(WebKitURISchemeRequest* request, gpointer data) {
+  static bool first_request = true;
+  if (std::exchange(first_request, false)) startup_mark("first request");
   const auto& serve = static_cast<GtkShell*>(data)->context().assets.serve;
   GCharPtr host;
   if (const char* uri = webkit_uri_scheme_request_get_uri(request); uri != nullptr) {
-    Owned<GUri, g_uri_unref> parsed(g_uri_parse(uri, G_URI_FLAGS_NONE, nullptr));
+    // Parsed as it stands: decoding here would refuse a path whose escapes
+    // give NUL or bytes that are not UTF-8, which the asset lookup answers
+    // with the start page like any other unknown route.
+    Owned<GUri, g_uri_unref> parsed(g_uri_parse(uri, G_URI_FLAGS_ENCODED, nullptr));
     if (parsed) host = GCharPtr(g_strdup(g_uri_get_host(parsed.get())));
   }
   const char* path = webkit_uri_scheme_request_get_path(request);

@@ -14,7 +14,7 @@
 // ipc_request.hpp.
 #include <webkit2/webkit2.h>
 
-#include "shell/gtk/application.hpp"
+#include "shell/application.hpp"
 #include "shell/gtk/gtk_shell.hpp"
 
 namespace quilo::shell::gtk {

@@ -1,4 +1,4 @@
-#include "shell/gtk/sign_in_window.hpp"
+#include "shell/sign_in_window.hpp"
 
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
@@ -9,8 +9,8 @@
 #include <memory>
 #include <optional>
 
-#include "main/signin/placement.hpp"
-#include "main/signin/sign_in.hpp"
+#include "signin/placement.hpp"
+#include "signin/sign_in.hpp"
 #include "shell/gtk/app_window.hpp"
 #include "shell/gtk/gobject.hpp"
 #include "shell/gtk/main_loop.hpp"
@@ -137,6 +137,10 @@ Result<void> open_on_main(const signin::WindowSpec& spec) {
 
 }  // namespace
 
-void install_sign_in_windows() { signin::set_window_opener(open_on_main); }
-
 }  // namespace quilo::shell::gtk
+
+namespace quilo::shell {
+
+void install_sign_in_windows() { signin::set_window_opener(gtk::open_on_main); }
+
+}  // namespace quilo::shell

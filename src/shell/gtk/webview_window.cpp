@@ -9,7 +9,11 @@ namespace {
 
 // The one call into the injected bridge. The messages travel as a JSON text
 // argument (never spliced into the code): "[[id, value], ...]" in send order.
+// The script checks the origin itself: a batch sent while the window leaves
+// for an outside page can reach the web process after that page committed
+// there, before the core hears of it.
 constexpr std::string_view deliver_body =
+    "if (location.origin !== 'quilo://localhost') return;"
     "for (const [id, value] of JSON.parse(batch)) window.__QUILO_IPC__.dispatch(id, value);";
 
 std::string gone_text(const std::string& label) { return "window \"" + label + "\" is gone"; }
@@ -59,10 +63,17 @@ Result<void> WebviewWindow::destroy() {
   return on_main([](WebviewWindow& self) { gtk_widget_destroy(GTK_WIDGET(self.window_)); });
 }
 
-void WebviewWindow::queue_message(std::uint32_t id, std::string json_text) {
-  if (!alive()) return;
+void WebviewWindow::document_committed(bool app_page) {
   std::lock_guard lock(queue_mutex_);
-  queue_.emplace_back(id, std::move(json_text));
+  document_.fetch_add(1);
+  app_document_.store(app_page);
+  queue_.clear();
+}
+
+void WebviewWindow::queue_message(std::uint32_t id, std::string json_text, std::uint64_t document) {
+  if (!alive() || document != document_.load()) return;
+  std::lock_guard lock(queue_mutex_);
+  queue_.push_back({id, std::move(json_text), document});
   if (drain_posted_) return;
   drain_posted_ = true;
   post_to_main([weak = weak_from_this()] {
@@ -71,15 +82,20 @@ void WebviewWindow::queue_message(std::uint32_t id, std::string json_text) {
 }
 
 void WebviewWindow::drain() {
-  std::deque<std::pair<std::uint32_t, std::string>> batch;
+  std::deque<Queued> batch;
   {
     std::lock_guard lock(queue_mutex_);
     batch.swap(queue_);
     drain_posted_ = false;
   }
-  if (batch.empty() || !alive()) return;
+  // Only the app's own pages get messages, and only those of their own
+  // callbacks: a page reached by a link or a reload may define a bridge of its
+  // own and reuse the numbers.
+  if (batch.empty() || !alive() || !app_document_.load()) return;
+  const std::uint64_t current = document_.load();
   std::string text = "[";
-  for (const auto& [id, json_text] : batch) {
+  for (const auto& [id, json_text, document] : batch) {
+    if (document != current) continue;
     if (text.size() > 1) text += ',';
     text += '[';
     text += std::to_string(id);
@@ -87,6 +103,7 @@ void WebviewWindow::drain() {
     text += json_text;
     text += ']';
   }
+  if (text.size() == 1) return;
   text += ']';
   GVariantDict arguments;
   g_variant_dict_init(&arguments, nullptr);

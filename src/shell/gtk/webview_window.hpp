@@ -49,10 +49,20 @@ class WebviewWindow : public ShellWindow, public std::enable_shared_from_this<We
   GtkWindow* gtk_window() const { return window_; }
   WebKitWebView* web_view() const { return web_view_; }
 
+  // The document now shown: a number that grows with every committed
+  // navigation (a reload too). Channels and listeners belong to the document
+  // that registered them. Any thread.
+  std::uint64_t document() const { return document_.load(); }
+  // Main thread, when a navigation commits: a new document, and whether it is
+  // one of the app's own pages.
+  void document_committed(bool app_page);
+
   // Queues one message for the page's `__QUILO_IPC__.dispatch(id, value)`;
-  // `json_text` is one JSON value. Any thread; never blocks; messages reach
-  // the page in the order they were queued. Dropped once the window is gone.
-  void queue_message(std::uint32_t id, std::string json_text);
+  // `json_text` is one JSON value, `document` the document whose callback `id`
+  // is. Any thread; never blocks; messages reach the page in the order they
+  // were queued. Dropped once the window is gone, once that document is
+  // gone, and whenever the window shows a page that is not the app's.
+  void queue_message(std::uint32_t id, std::string json_text, std::uint64_t document);
 
   // Main thread: calls waiting for an answer from this webview.
   void track(const std::shared_ptr<PendingCall>& call);
@@ -70,8 +80,16 @@ class WebviewWindow : public ShellWindow, public std::enable_shared_from_this<We
   bool app_window_;
   std::atomic<bool> alive_{true};
 
+  std::atomic<std::uint64_t> document_{0};
+  std::atomic<bool> app_document_{false};
+
+  struct Queued {
+    std::uint32_t id;
+    std::string json_text;
+    std::uint64_t document;
+  };
   std::mutex queue_mutex_;
-  std::deque<std::pair<std::uint32_t, std::string>> queue_;
+  std::deque<Queued> queue_;
   bool drain_posted_ = false;
 
   std::vector<std::weak_ptr<PendingCall>> pending_;

@@ -14,6 +14,7 @@
 #include "percent/percent.hpp"
 #include "shell/fs_scope.hpp"
 #include "shell/plugin_registry.hpp"
+#include "shell/plugins/beneath.hpp"
 #include "shell/plugins/capabilities.hpp"
 #include "shell/plugins/plugin_support.hpp"
 
@@ -112,6 +113,16 @@ struct OpenMode {
   bool writes() const { return write || append || truncate || create || create_new; }
 };
 
+// Every folder the page may write to lies in the data folder; writes resolve
+// beneath it and follow no link on the way (see beneath.hpp).
+const fs::path& write_root(const Folders& folders) { return folders.app_data; }
+
+Result<ParentDir> parent_for_write(const fs::path& path, const Folders& folders, std::string_view operation) {
+  auto parent = ParentDir::open(write_root(folders).lexically_normal(), path);
+  if (!parent) return fail(system_error(operation, path, parent.error()));
+  return std::move(*parent);
+}
+
 Result<Fd> open_file(const fs::path& path, const OpenMode& mode, const Folders& folders,
                      std::string_view operation) {
   int flags = O_CLOEXEC | O_NOCTTY;
@@ -125,7 +136,14 @@ Result<Fd> open_file(const fs::path& path, const OpenMode& mode, const Folders& 
   if (mode.create || mode.create_new) flags |= O_CREAT;
   if (mode.create_new) flags |= O_EXCL;
   bool private_file = is_private(path, folders);
-  Fd fd(::open(path.c_str(), flags, private_file ? 0600 : 0644));
+  Fd fd;
+  if (mode.writes()) {
+    auto parent = parent_for_write(path, folders, operation);
+    if (!parent) return fail(parent.error());
+    fd = Fd(::openat(parent->fd(), parent->leaf().c_str(), flags | O_NOFOLLOW, private_file ? 0600 : 0644));
+  } else {
+    fd = Fd(::open(path.c_str(), flags, private_file ? 0600 : 0644));
+  }
   if (!fd) return fail(system_error(operation, path, errno));
   if (private_file && mode.writes()) ::fchmod(fd.get(), 0600);
   return fd;
@@ -175,23 +193,10 @@ Json stat_record(const struct stat& info, bool is_link) {
 }
 
 Result<void> make_folders(const fs::path& path, bool recursive, const Folders& folders) {
-  std::vector<fs::path> missing;
-  for (auto at = path; !at.empty(); at = at.parent_path()) {
-    std::error_code error;
-    if (fs::exists(at, error)) break;
-    missing.push_back(at);
-    if (!recursive || at == at.parent_path()) break;
-  }
-  if (missing.empty()) {
-    if (!fs::is_directory(path)) return fail(system_error("mkdir", path, EEXIST));
-    if (!recursive) return fail(system_error("mkdir", path, EEXIST));
-    return {};
-  }
-  for (auto folder = missing.rbegin(); folder != missing.rend(); ++folder) {
-    mode_t mode = is_private(*folder, folders) ? 0700 : 0755;
-    if (::mkdir(folder->c_str(), mode) != 0 && errno != EEXIST)
-      return fail(system_error("mkdir", *folder, errno));
-  }
+  auto made = make_folders_beneath(
+      write_root(folders).lexically_normal(), path, recursive,
+      [&](const fs::path& folder) -> mode_t { return is_private(folder, folders) ? 0700 : 0755; });
+  if (!made) return fail(system_error("mkdir", path, made.error()));
   return {};
 }
 
@@ -336,7 +341,13 @@ Result<void> rename(const Json& arguments, const Caller& caller) {
   if (!from) return fail(from.error());
   auto to = scoped_path(caller, arguments, "newPath", Access::write);
   if (!to) return fail(to.error());
-  if (::rename(from->c_str(), to->c_str()) != 0) return fail(system_error("rename", *from, errno));
+  auto from_parent = parent_for_write(*from, caller.folders, "rename");
+  if (!from_parent) return fail(from_parent.error());
+  auto to_parent = parent_for_write(*to, caller.folders, "rename");
+  if (!to_parent) return fail(to_parent.error());
+  if (::renameat(from_parent->fd(), from_parent->leaf().c_str(), to_parent->fd(),
+                 to_parent->leaf().c_str()) != 0)
+    return fail(system_error("rename", *from, errno));
   return {};
 }
 
@@ -345,6 +356,10 @@ Result<void> remove(const Json& arguments, const Caller& caller) {
   if (!path) return fail(path.error());
   auto recursive = plugin::flag(arguments, "recursive");
   if (!recursive) return fail(recursive.error());
+  // Removal never reaches through a linked folder; a link itself is removed,
+  // never what it leads to.
+  auto parent = parent_for_write(*path, caller.folders, "remove");
+  if (!parent) return fail(parent.error());
   std::error_code error;
   if (*recursive) {
     if (fs::remove_all(*path, error) == 0 && !error) return fail(system_error("remove", *path, ENOENT));

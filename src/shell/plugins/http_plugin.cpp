@@ -1,7 +1,9 @@
 #include "shell/plugins/http_plugin.hpp"
 
 #include <curl/curl.h>
+#include <sys/mman.h>
 
+#include <algorithm>
 #include <atomic>
 #include <condition_variable>
 #include <map>
@@ -10,24 +12,25 @@
 #include <optional>
 #include <thread>
 
+#include "common/owned.hpp"
+#include "common/thread.hpp"
 #include "percent/percent.hpp"
 #include "shell/plugin_registry.hpp"
 #include "shell/plugins/capabilities.hpp"
+#include "shell/plugins/curl_start.hpp"
+#include "shell/plugins/http_redirect.hpp"
 #include "shell/plugins/plugin_support.hpp"
 
 namespace quilo::shell {
 namespace {
 
-using HeaderList = std::vector<std::pair<std::string, std::string>>;
-
-struct CurlDeleter {
-  void operator()(CURL* handle) const { curl_easy_cleanup(handle); }
-  void operator()(CURLU* url) const { curl_url_cleanup(url); }
-  void operator()(curl_slist* list) const { curl_slist_free_all(list); }
-  void operator()(char* text) const { curl_free(text); }
-};
-template <class T>
-using CurlPtr = std::unique_ptr<T, CurlDeleter>;
+// The largest response body a page gets. The biggest thing the app fetches is
+// a shared file, at most 52,428,800 bytes; the rest is headroom.
+constexpr std::size_t body_limit = 64 * 1024 * 1024;
+// Bodies up to this size are moved into a buffer of their own size when complete.
+constexpr std::size_t small_body = 1024 * 1024;
+// curl's receive buffer: a few large reads instead of many 16 KiB ones.
+constexpr long receive_buffer = 512 * 1024;
 
 struct Head {
   long status = 0;
@@ -43,6 +46,7 @@ class Request {
   std::string url;
   HeaderList headers;
   Bytes body;
+  std::vector<std::string> scope;  // every redirect hop is tested against it
   std::atomic<bool> cancelled{false};
 
   // Answers `reply` when the head is in (or the request failed).
@@ -87,18 +91,34 @@ class Request {
     while (!value.empty() && (value.front() == ' ' || value.front() == '\t')) value.remove_prefix(1);
     pending_.headers.emplace_back(std::string(line.substr(0, colon)), std::string(value));
   }
-  void body_bytes(CURL* handle, const char* data, std::size_t size) {
-    if (!head_ready_.load()) {
-      curl_off_t length = -1;
-      if (curl_easy_getinfo(handle, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &length) == CURLE_OK && length > 0) {
-        response_body_.reserve(static_cast<std::size_t>(length));
-      }
-      publish_head(handle);
-    }
-    response_body_.insert(response_body_.end(), data, data + size);
+  // A new response (the first, or one after a redirect) is about to start.
+  void start_response() {
+    response_started_ = false;
+    discarding_ = false;
   }
+  // False stops the transfer: the body is over the limit.
+  bool body_bytes(CURL* handle, const char* data, std::size_t size) {
+    if (!response_started_) {
+      response_started_ = true;
+      if (!begin_response(handle)) return false;
+    }
+    if (discarding_) return true;
+    if (size > body_limit - response_body_.size()) {
+      too_large_ = true;
+      return false;
+    }
+    const auto* bytes = reinterpret_cast<const std::uint8_t*>(data);
+    response_body_.insert(response_body_.end(), bytes, bytes + size);
+    return true;
+  }
+  bool too_large() const { return too_large_; }
   void finish(CURL* handle, std::optional<std::string> error) {
     if (!head_ready_.load() && !error) publish_head(handle);
+    // A failed body is dropped; a small one gives its reservation back
+    // (copying it is cheap); a large one keeps it, its unused part being
+    // address space only.
+    if (error) response_body_.clear();
+    if (response_body_.size() <= small_body) response_body_.shrink_to_fit();
     std::unique_lock lock(mutex_);
     error_ = std::move(error);
     if (cancelled) error_ = "Request cancelled";
@@ -132,6 +152,47 @@ class Request {
   }
 
  private:
+  // The body of a redirect that will be followed is dropped; any other
+  // response is the answer, unless it announces a body over the limit (the
+  // announced size is never used to size anything).
+  bool begin_response(CURL* handle) {
+    long status = 0;
+    curl_easy_getinfo(handle, CURLINFO_RESPONSE_CODE, &status);
+    // curl resolves the Location only once the transfer is over; its presence
+    // decides here, as it does for curl.
+    if (followed_redirect(status) && has_location()) {
+      discarding_ = true;
+      return true;
+    }
+    curl_off_t length = -1;
+    if (curl_easy_getinfo(handle, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &length) == CURLE_OK &&
+        length > static_cast<curl_off_t>(body_limit)) {
+      too_large_ = true;
+      return false;
+    }
+    reserve_body();
+    publish_head(handle);
+    return true;
+  }
+  // Room for the largest body the limit allows, taken once and never from
+  // what the response announces. It is address space only: pages are backed
+  // as bytes arrive, so a small body costs a page or two, and a large one is
+  // never moved while it grows (growing by doubling copies it about once
+  // more). Past its first 2 MiB the kernel may back it with huge pages, so a
+  // large body takes a few page faults instead of thousands.
+  void reserve_body() {
+    response_body_.reserve(body_limit);
+    constexpr std::uintptr_t huge_page = 2 * 1024 * 1024;
+    const auto begin = reinterpret_cast<std::uintptr_t>(response_body_.data());
+    const auto from = (begin + 2 * huge_page - 1) & ~(huge_page - 1);
+    const auto to = (begin + body_limit) & ~(huge_page - 1);
+    if (from < to) ::madvise(reinterpret_cast<void*>(from), to - from, MADV_HUGEPAGE);
+  }
+  bool has_location() {
+    std::lock_guard lock(mutex_);
+    return std::ranges::any_of(pending_.headers,
+                               [](const auto& header) { return same_header_name(header.first, "Location"); });
+  }
   void publish_head(CURL* handle) {
     std::unique_lock lock(mutex_);
     head_ = std::move(pending_);
@@ -169,6 +230,10 @@ class Request {
   std::atomic<bool> head_ready_{false};
   bool finished_ = false;
   bool body_taken_ = false;
+  // Worker thread only.
+  bool response_started_ = false;
+  bool discarding_ = false;
+  bool too_large_ = false;
   std::optional<std::string> error_;
   Bytes response_body_;
   std::vector<std::shared_ptr<CommandReply>> head_waiters_;
@@ -201,6 +266,41 @@ Requests& requests() {
   return instance;
 }
 
+// The transfers whose threads are running, so the app can end them before it exits.
+class Transfers {
+ public:
+  // False once stopped: the transfer must not start.
+  bool begin(const std::shared_ptr<Request>& request) {
+    std::lock_guard lock(mutex_);
+    if (stopped_) return false;
+    running_.push_back(request);
+    return true;
+  }
+  void end(const Request* request) {
+    std::lock_guard lock(mutex_);
+    std::erase_if(running_, [request](const auto& each) { return each.get() == request; });
+    if (running_.empty()) all_ended_.notify_all();
+  }
+  bool stop(std::chrono::milliseconds limit) {
+    std::unique_lock lock(mutex_);
+    stopped_ = true;
+    for (const auto& request : running_) request->cancel();
+    return all_ended_.wait_for(lock, limit, [this] { return running_.empty(); });
+  }
+
+ private:
+  std::mutex mutex_;
+  std::condition_variable all_ended_;
+  std::vector<std::shared_ptr<Request>> running_;
+  bool stopped_ = false;
+};
+
+Transfers& transfers() {
+  // Never destroyed: a transfer that outlives the wait at exit still ends here.
+  static auto* instance = new Transfers();
+  return *instance;
+}
+
 std::size_t on_header(char* data, std::size_t size, std::size_t count, void* request) {
   static_cast<Request*>(request)->header_line(std::string_view(data, size * count));
   return size * count;
@@ -214,7 +314,7 @@ struct WriteTarget {
 std::size_t on_body(char* data, std::size_t size, std::size_t count, void* target) {
   auto* write = static_cast<WriteTarget*>(target);
   if (write->request->cancelled) return CURL_WRITEFUNC_ERROR;
-  write->request->body_bytes(write->handle, data, size * count);
+  if (!write->request->body_bytes(write->handle, data, size * count)) return CURL_WRITEFUNC_ERROR;
   return size * count;
 }
 
@@ -222,40 +322,58 @@ int on_progress(void* request, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
   return static_cast<Request*>(request)->cancelled ? 1 : 0;
 }
 
-void perform(const std::shared_ptr<Request>& request) {
-  CurlPtr<CURL> handle(curl_easy_init());
-  if (!handle) {
-    request->finish(nullptr, "error sending request for url (" + request->url + "): curl could not start");
-    return;
-  }
-  CURL* curl = handle.get();
-  char error_text[CURL_ERROR_SIZE] = {};
-  CurlPtr<curl_slist> header_list;
+// Sets what changes from one hop to the next: URL, method, headers, body.
+Owned<curl_slist, curl_slist_free_all> configure_hop(CURL* curl, const Hop& hop, const Bytes& body) {
+  Owned<curl_slist, curl_slist_free_all> header_list;
   bool has_content_type = false;
-  for (const auto& [name, value] : request->headers) {
+  for (const auto& [name, value] : hop.headers) {
     auto line = name + ": " + value;
     if (value.empty()) line = name + ";";  // curl sends "Name:" for this form
     header_list.reset(curl_slist_append(header_list.release(), line.c_str()));
-    if (std::ranges::equal(name, std::string_view("content-type"),
-                           [](char a, char b) { return std::tolower(static_cast<unsigned char>(a)) == b; })) {
-      has_content_type = true;
-    }
+    has_content_type = has_content_type || same_header_name(name, "Content-Type");
   }
-  const bool sends_body = request->method != "GET" && request->method != "HEAD";
+  const bool sends_body = hop.method != "GET" && hop.method != "HEAD";
   header_list.reset(curl_slist_append(header_list.release(), "Expect:"));
   if (sends_body && !has_content_type)
     header_list.reset(curl_slist_append(header_list.release(), "Content-Type:"));
 
+  curl_easy_setopt(curl, CURLOPT_URL, hop.url.c_str());
+  curl_easy_setopt(curl, CURLOPT_HTTPHEADER, header_list.get());
+  curl_easy_setopt(curl, CURLOPT_CUSTOMREQUEST, nullptr);
+  if (hop.method == "HEAD") {
+    curl_easy_setopt(curl, CURLOPT_NOBODY, 1L);
+  } else if (hop.method == "GET") {
+    curl_easy_setopt(curl, CURLOPT_HTTPGET, 1L);
+  } else {
+    // POSTFIELDS keeps a pointer to the body: it is sent from where it lies.
+    const bool with_body = hop.sends_body && !body.empty();
+    curl_easy_setopt(curl, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(with_body ? body.size() : 0));
+    curl_easy_setopt(curl, CURLOPT_POSTFIELDS, with_body ? reinterpret_cast<const char*>(body.data()) : "");
+    if (hop.method != "POST") curl_easy_setopt(curl, CURLOPT_CUSTOMREQUEST, hop.method.c_str());
+  }
+  return header_list;
+}
+
+std::string sending_error(const std::string& url, std::string_view reason) {
+  return "error sending request for url (" + url + "): " + std::string(reason);
+}
+
+void perform(const std::shared_ptr<Request>& request) {
+  Owned<CURL, curl_easy_cleanup> handle(curl_easy_init());
+  if (!handle) {
+    request->finish(nullptr, sending_error(request->url, "curl could not start"));
+    return;
+  }
+  CURL* curl = handle.get();
+  char error_text[CURL_ERROR_SIZE] = {};
   WriteTarget target{request.get(), curl};
-  curl_easy_setopt(curl, CURLOPT_URL, request->url.c_str());
   curl_easy_setopt(curl, CURLOPT_ERRORBUFFER, error_text);
   curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
-  curl_easy_setopt(curl, CURLOPT_FOLLOWLOCATION, 1L);
-  curl_easy_setopt(curl, CURLOPT_MAXREDIRS, 20L);
+  // Redirects are followed below, one hop at a time, each tested against the scope.
+  curl_easy_setopt(curl, CURLOPT_FOLLOWLOCATION, 0L);
   curl_easy_setopt(curl, CURLOPT_PROTOCOLS_STR, "http,https");
-  curl_easy_setopt(curl, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
   curl_easy_setopt(curl, CURLOPT_ACCEPT_ENCODING, "");
-  curl_easy_setopt(curl, CURLOPT_HTTPHEADER, header_list.get());
+  curl_easy_setopt(curl, CURLOPT_BUFFERSIZE, receive_buffer);
   curl_easy_setopt(curl, CURLOPT_HEADERFUNCTION, on_header);
   curl_easy_setopt(curl, CURLOPT_HEADERDATA, request.get());
   curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, on_body);
@@ -263,46 +381,40 @@ void perform(const std::shared_ptr<Request>& request) {
   curl_easy_setopt(curl, CURLOPT_NOPROGRESS, 0L);
   curl_easy_setopt(curl, CURLOPT_XFERINFOFUNCTION, on_progress);
   curl_easy_setopt(curl, CURLOPT_XFERINFODATA, request.get());
-  if (request->method == "HEAD") {
-    curl_easy_setopt(curl, CURLOPT_NOBODY, 1L);
-  } else if (request->method == "GET") {
-    curl_easy_setopt(curl, CURLOPT_HTTPGET, 1L);
-  } else {
-    // POSTFIELDS keeps a pointer to the body: it is sent from where it lies.
-    curl_easy_setopt(curl, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(request->body.size()));
-    curl_easy_setopt(curl, CURLOPT_POSTFIELDS,
-                     request->body.empty() ? "" : reinterpret_cast<const char*>(request->body.data()));
-    if (request->method != "POST") curl_easy_setopt(curl, CURLOPT_CUSTOMREQUEST, request->method.c_str());
-  }
-  auto code = curl_easy_perform(curl);
+
+  Hop hop{request->method, request->url, request->headers, true};
   std::optional<std::string> error;
-  if (code != CURLE_OK) {
-    error = "error sending request for url (" + request->url +
-            "): " + (error_text[0] != '\0' ? std::string(error_text) : std::string(curl_easy_strerror(code)));
+  for (int redirects = 0;; ++redirects) {
+    request->start_response();
+    error_text[0] = '\0';
+    const auto header_list = configure_hop(curl, hop, request->body);
+    const auto code = curl_easy_perform(curl);
+    if (code != CURLE_OK) {
+      const std::string reason =
+          request->too_large() ? "the response body is larger than " + std::to_string(body_limit) + " bytes"
+                               : std::string(error_text[0] != '\0' ? error_text : curl_easy_strerror(code));
+      error = sending_error(hop.url, reason);
+      break;
+    }
+    long status = 0;
+    char* location = nullptr;
+    curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &status);
+    curl_easy_getinfo(curl, CURLINFO_REDIRECT_URL, &location);
+    if (!followed_redirect(status) || location == nullptr) break;
+    if (redirects == max_redirects) {
+      error = sending_error(hop.url, "too many redirects (" + std::to_string(max_redirects) + ")");
+      break;
+    }
+    auto next = next_hop(hop, status, location, request->scope);
+    if (!next) {
+      error = next.error();
+      break;
+    }
+    hop = std::move(*next);
   }
   request->body.clear();
   request->body.shrink_to_fit();
   request->finish(curl, std::move(error));
-}
-
-// The URL as curl will use it, so that the scope is tested on what is fetched.
-Result<std::string> normalised_url(const std::string& text) {
-  CurlPtr<CURLU> url(curl_url());
-  if (!url || curl_url_set(url.get(), CURLUPART_URL, text.c_str(), 0) != CURLUE_OK) {
-    return fail("invalid url " + text);
-  }
-  // Host names are case-insensitive; the scope's patterns are lower case.
-  char* host = nullptr;
-  if (curl_url_get(url.get(), CURLUPART_HOST, &host, 0) == CURLUE_OK) {
-    CurlPtr<char> owned_host(host);
-    std::string lowered(host);
-    for (auto& c : lowered) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    curl_url_set(url.get(), CURLUPART_HOST, lowered.c_str(), 0);
-  }
-  char* full = nullptr;
-  if (curl_url_get(url.get(), CURLUPART_URL, &full, 0) != CURLUE_OK) return fail("invalid url " + text);
-  CurlPtr<char> owned(full);
-  return std::string(full);
 }
 
 bool valid_header(const std::string& name, const std::string& value) {
@@ -337,6 +449,7 @@ Result<std::shared_ptr<Request>> request_from(CommandCall& call, const PluginCon
   if (!url_in_scope(*url, context.allowed_urls))
     return fail("url not allowed on the configured scope: " + given_url);
   request->url = *url;
+  request->scope = context.allowed_urls;
   auto headers_text = percent::percent_decode(call.headers.get("x-headers").value_or("[]"));
   auto headers = Json::parse(headers_text, nullptr, false);
   constexpr auto bad_headers = "argument x-headers must be a JSON list of [name, value] pairs";
@@ -403,9 +516,8 @@ void rid_command(std::string_view name, bool remove,
 }  // namespace
 
 void register_http_plugin() {
-  static const bool curl_ready = curl_global_init(CURL_GLOBAL_DEFAULT) == CURLE_OK;
   register_plugin_command("http", "fetch", [](CommandCall& call, PluginContext& context) {
-    if (!curl_ready) {
+    if (!curl_started()) {
       call.reply->error("the HTTP client could not start");
       return;
     }
@@ -414,8 +526,21 @@ void register_http_plugin() {
       call.reply->error(request.error());
       return;
     }
+    if (!transfers().begin(*request)) {
+      call.reply->error("the HTTP client has stopped");
+      return;
+    }
     auto rid = requests().add(*request);
-    std::thread([request = *request] { perform(request); }).detach();
+    auto transfer = start_thread("quilo-http", [request = *request] {
+      perform(request);
+      transfers().end(request.get());
+    });
+    if (!transfer) {
+      (void)requests().find(rid, true);
+      transfers().end(request->get());
+      call.reply->error(transfer.error());
+      return;
+    }
     call.reply->json(Json{{"rid", rid}}.dump());
   });
   rid_command("fetch_send", false,
@@ -435,5 +560,7 @@ void register_http_plugin() {
         });
   }
 }
+
+bool stop_http_transfers(std::chrono::milliseconds limit) { return transfers().stop(limit); }
 
 }  // namespace quilo::shell

@@ -59,6 +59,9 @@ void route_plugin_call(CommandCall call, ShellHandle& shell, bool from_app_page)
   } catch (const std::exception& error) {
     record_failure(error.what(), call.name);
     reply->error(call.name + " failed: " + error.what());
+  } catch (...) {
+    record_failure("unknown exception", call.name);
+    reply->error(call.name + " failed: unknown exception");
   }
 }
 

@@ -13,8 +13,10 @@
 #include <mutex>
 #include <optional>
 
+#include "common/owned.hpp"
 #include "minisign/minisign.hpp"
 #include "shell/plugin_registry.hpp"
+#include "shell/plugins/curl_start.hpp"
 #include "shell/plugins/plugin_support.hpp"
 #include "shell/plugins/process_plugin.hpp"
 
@@ -83,10 +85,6 @@ int compare_identifiers(const std::string& a, const std::string& b) {
   return a.compare(b) < 0 ? -1 : (a == b ? 0 : 1);
 }
 
-struct CurlDeleter {
-  void operator()(CURL* handle) const { curl_easy_cleanup(handle); }
-};
-
 // GETs `url`; `on_start` gets the status and the announced length once the
 // head is in, `on_chunk` each piece of the body (returning false aborts).
 struct Download {
@@ -111,7 +109,8 @@ std::size_t on_download_bytes(char* data, std::size_t size, std::size_t count, v
 
 // Answers the final status, or the transfer's failure text.
 Result<long> get(const std::string& url, Download& download) {
-  std::unique_ptr<CURL, CurlDeleter> handle(curl_easy_init());
+  if (!curl_started()) return fail("the updater's HTTP client could not start");
+  Owned<CURL, curl_easy_cleanup> handle(curl_easy_init());
   if (!handle) return fail("curl could not start");
   char error_text[CURL_ERROR_SIZE] = {};
   download.handle = handle.get();
@@ -335,8 +334,6 @@ std::optional<int> compare_versions(std::string_view a, std::string_view b) {
 Result<void> register_updater_plugin(UpdaterConfig config) {
   auto key = minisign::parse_public_key(config.public_key);
   if (!key) return fail("the updater's public key cannot be read: " + key.error());
-  if (curl_global_init(CURL_GLOBAL_DEFAULT) != CURLE_OK)
-    return fail("the updater's HTTP client could not start");
   if (config.executable.empty()) config.executable = launched_executable();
   auto updater = std::make_shared<Updater>();
   updater->config = std::move(config);

@@ -1,7 +1,8 @@
+#include <gio/gio.h>
 #include <memory>
 
-#include "shell/gtk/plugins/desktop_plugins.hpp"
-#include "shell/gtk/plugins/gio_ptr.hpp"
+#include "shell/desktop_plugins.hpp"
+#include "shell/gtk/gobject.hpp"
 #include "shell/plugin_registry.hpp"
 #include "shell/plugins/plugin_support.hpp"
 
@@ -18,7 +19,7 @@ struct Pending {
   bool as_state = false;  // answer "granted"/"denied" rather than a flag
 };
 
-std::string error_text(const gio::Error& error) {
+std::string error_text(const gtk::GErrorPtr& error) {
   if (!error) return "no answer";
   if (g_dbus_error_is_remote_error(error.get())) g_dbus_error_strip_remote_error(error.get());
   return error->message;
@@ -33,24 +34,23 @@ void answer_state(Pending& pending, bool granted) {
 }
 
 bool names_contain(GVariant* answer, const char* name) {
-  gio::Variant names(g_variant_get_child_value(answer, 0));
+  gtk::GVariantPtr names(g_variant_get_child_value(answer, 0));
   gsize count = 0;
-  const gchar** list = g_variant_get_strv(names.get(), &count);
+  const gtk::Owned<const gchar*, g_free> list(g_variant_get_strv(names.get(), &count));
   bool found = false;
-  for (gsize i = 0; i < count && !found; ++i) found = g_strcmp0(list[i], name) == 0;
-  g_free(list);
+  for (gsize i = 0; i < count && !found; ++i) found = g_strcmp0(list.get()[i], name) == 0;
   return found;
 }
 
 void activatable_answered(GObject* source, GAsyncResult* result, gpointer data) {
   std::unique_ptr<Pending> pending(static_cast<Pending*>(data));
-  gio::Variant answer(g_dbus_connection_call_finish(G_DBUS_CONNECTION(source), result, nullptr));
+  gtk::GVariantPtr answer(g_dbus_connection_call_finish(G_DBUS_CONNECTION(source), result, nullptr));
   answer_state(*pending, answer && names_contain(answer.get(), service));
 }
 
 void owner_answered(GObject* source, GAsyncResult* result, gpointer data) {
   std::unique_ptr<Pending> pending(static_cast<Pending*>(data));
-  gio::Variant answer(g_dbus_connection_call_finish(G_DBUS_CONNECTION(source), result, nullptr));
+  gtk::GVariantPtr answer(g_dbus_connection_call_finish(G_DBUS_CONNECTION(source), result, nullptr));
   gboolean has_owner = FALSE;
   if (answer) g_variant_get(answer.get(), "(b)", &has_owner);
   if (has_owner) return answer_state(*pending, true);
@@ -61,7 +61,7 @@ void owner_answered(GObject* source, GAsyncResult* result, gpointer data) {
 
 void state_bus(GObject*, GAsyncResult* result, gpointer data) {
   std::unique_ptr<Pending> pending(static_cast<Pending*>(data));
-  gio::Object<GDBusConnection> bus(g_bus_get_finish(result, nullptr));
+  gtk::Owned<GDBusConnection, g_object_unref> bus(g_bus_get_finish(result, nullptr));
   if (!bus) return answer_state(*pending, false);
   g_dbus_connection_call(bus.get(), "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus",
                          "NameHasOwner", g_variant_new("(s)", service), G_VARIANT_TYPE("(b)"),
@@ -70,18 +70,16 @@ void state_bus(GObject*, GAsyncResult* result, gpointer data) {
 
 void shown(GObject* source, GAsyncResult* result, gpointer data) {
   std::unique_ptr<Pending> pending(static_cast<Pending*>(data));
-  GError* raw = nullptr;
-  gio::Variant answer(g_dbus_connection_call_finish(G_DBUS_CONNECTION(source), result, &raw));
-  gio::Error error(raw);
+  gtk::GErrorPtr error;
+  gtk::GVariantPtr answer(g_dbus_connection_call_finish(G_DBUS_CONNECTION(source), result, error.out()));
   if (answer) return pending->reply->json("null");
   pending->reply->error("the notification could not be shown: " + error_text(error));
 }
 
 void notify_bus(GObject*, GAsyncResult* result, gpointer data) {
   std::unique_ptr<Pending> pending(static_cast<Pending*>(data));
-  GError* raw = nullptr;
-  gio::Object<GDBusConnection> bus(g_bus_get_finish(result, &raw));
-  gio::Error error(raw);
+  gtk::GErrorPtr error;
+  gtk::Owned<GDBusConnection, g_object_unref> bus(g_bus_get_finish(result, error.out()));
   if (!bus) return pending->reply->error("the notification could not be shown: " + error_text(error));
   GVariantBuilder hints;
   g_variant_builder_init(&hints, G_VARIANT_TYPE("a{sv}"));

@@ -1,3 +1,4 @@
+#include <gio/gio.h>
 #include <sys/stat.h>
 
 #include <algorithm>
@@ -6,8 +7,8 @@
 #include <memory>
 
 #include "shell/fs_scope.hpp"
-#include "shell/gtk/plugins/desktop_plugins.hpp"
-#include "shell/gtk/plugins/gio_ptr.hpp"
+#include "shell/desktop_plugins.hpp"
+#include "shell/gtk/gobject.hpp"
 #include "shell/plugin_registry.hpp"
 #include "shell/plugins/capabilities.hpp"
 #include "shell/plugins/plugin_support.hpp"
@@ -26,12 +27,11 @@ struct Pending {
 
 void launched(GObject*, GAsyncResult* result, gpointer data) {
   std::unique_ptr<Pending> pending(static_cast<Pending*>(data));
-  GError* raw = nullptr;
-  if (g_app_info_launch_default_for_uri_finish(result, &raw)) {
+  gtk::GErrorPtr error;
+  if (g_app_info_launch_default_for_uri_finish(result, error.out())) {
     pending->reply->json("null");
     return;
   }
-  gio::Error error(raw);
   pending->reply->error("cannot open " + pending->what + ": " + (error ? error->message : "no application"));
 }
 
@@ -41,15 +41,14 @@ void launch_default(std::string uri, Reply reply, std::string what) {
 }
 
 std::string file_uri(const std::string& path) {
-  gio::Text uri(g_filename_to_uri(path.c_str(), nullptr, nullptr));
+  gtk::GCharPtr uri(g_filename_to_uri(path.c_str(), nullptr, nullptr));
   return uri ? std::string(uri.get()) : std::string();
 }
 
 void shown(GObject* source, GAsyncResult* result, gpointer data) {
   std::unique_ptr<Pending> pending(static_cast<Pending*>(data));
-  GError* raw = nullptr;
-  gio::Variant answer(g_dbus_connection_call_finish(G_DBUS_CONNECTION(source), result, &raw));
-  gio::Error error(raw);
+  gtk::GErrorPtr error;
+  gtk::GVariantPtr answer(g_dbus_connection_call_finish(G_DBUS_CONNECTION(source), result, error.out()));
   if (answer) {
     pending->reply->json("null");
     return;
@@ -59,9 +58,8 @@ void shown(GObject* source, GAsyncResult* result, gpointer data) {
 
 void got_bus(GObject*, GAsyncResult* result, gpointer data) {
   std::unique_ptr<Pending> pending(static_cast<Pending*>(data));
-  GError* raw = nullptr;
-  gio::Object<GDBusConnection> bus(g_bus_get_finish(result, &raw));
-  gio::Error error(raw);
+  gtk::GErrorPtr error;
+  gtk::Owned<GDBusConnection, g_object_unref> bus(g_bus_get_finish(result, error.out()));
   if (!bus) {
     launch_default(pending->fallback_uri, std::move(pending->reply), pending->what);
     return;
@@ -98,11 +96,16 @@ Result<std::filesystem::path> path_argument(CommandCall& call) {
 bool could_run(const std::string& path) {
   struct stat info {};
   if (::stat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode) && (info.st_mode & 0111) != 0) return true;
-  static constexpr std::array<std::string_view, 30> extensions = {
-      ".sh",       ".bash",    ".zsh", ".csh",     ".ksh",        ".fish", ".command", ".run",
-      ".bin",      ".desktop", ".exe", ".msi",     ".bat",        ".cmd",  ".com",     ".ps1",
-      ".vbs",      ".jar",     ".deb", ".rpm",     ".apk",        ".py",   ".pl",      ".rb",
-      ".appimage", ".so",      ".scr", ".flatpak", ".flatpakref", ".snap"};
+  // Types whose default handler runs what they hold: scripts, programs,
+  // packages and installers, launchers and web-start descriptors.
+  static constexpr std::string_view extensions[] = {
+      ".sh",   ".bash",       ".zsh", ".csh",         ".tcsh",       ".ksh",         ".fish", ".command",
+      ".run",  ".bin",        ".elf", ".desktop",     ".exe",        ".msi",         ".msp",  ".msix",
+      ".appx", ".appxbundle", ".bat", ".cmd",         ".com",        ".ps1",         ".psm1", ".vbs",
+      ".vbe",  ".js",         ".jse", ".wsf",         ".wsh",        ".hta",         ".pif",  ".cpl",
+      ".reg",  ".scr",        ".lnk", ".application", ".xbap",       ".jar",         ".jnlp", ".deb",
+      ".rpm",  ".apk",        ".pkg", ".dmg",         ".py",         ".pyw",         ".pyz",  ".pl",
+      ".rb",   ".appimage",   ".so",  ".flatpak",     ".flatpakref", ".flatpakrepo", ".snap", ".kwinscript"};
   auto name = lower(std::filesystem::path(path).filename().string());
   for (auto extension : extensions) {
     if (name.ends_with(extension)) return true;
@@ -113,9 +116,10 @@ bool could_run(const std::string& path) {
   auto length = static_cast<std::size_t>(input.gcount());
   if (length >= 2 && head[0] == '#' && head[1] == '!') return true;
   gboolean uncertain = FALSE;
-  gio::Text type(
+  gtk::GCharPtr type(
       g_content_type_guess(path.c_str(), reinterpret_cast<const guchar*>(head.data()), length, &uncertain));
-  static constexpr std::array<const char*, 16> runnable = {"application/x-executable",
+  static constexpr std::array<const char*, 17> runnable = {"application/x-executable",
+                                                           "application/x-java-jnlp-file",
                                                            "application/x-sharedlib",
                                                            "application/x-pie-executable",
                                                            "application/x-shellscript",

@@ -1,7 +1,10 @@
 #!/usr/bin/env node
-// Gzip sizes of the JavaScript and CSS shipped for "/login": everything its page
-// file names (scripts, preloaded modules, style sheets) plus the modules those
-// import statically, as the router loads them before the first paint.
+// Gzip sizes of the JavaScript and CSS shipped for one route (default "/login"):
+// everything its page file names (scripts, preloaded modules, style sheets)
+// plus the modules those import statically, as the router loads them before
+// the first paint.
+//
+//   node bench/frontend/login-size.mjs [build folder] [route]
 import { existsSync, readFileSync } from 'node:fs';
 import { dirname, join, resolve } from 'node:path';
 import { fileURLToPath } from 'node:url';
@@ -9,9 +12,10 @@ import { gzipSync } from 'node:zlib';
 
 const root = resolve(dirname(fileURLToPath(import.meta.url)), '../..');
 const build = resolve(process.argv[2] ?? join(root, 'frontend/build'));
-const page = join(build, 'login.html');
+const route = process.argv[3] ?? 'login';
+const page = join(build, `${route}.html`);
 if (!existsSync(page)) {
-	console.error(`no login.html in ${build}: build the front end first`);
+	console.error(`no ${route}.html in ${build}: build the front end first`);
 	process.exit(1);
 }
 
@@ -52,7 +56,7 @@ for (const file of files) {
 	}
 }
 const kb = (n) => `${(n / 1024).toFixed(1)} KiB`;
-console.log(`/login from ${build}`);
+console.log(`/${route} from ${build}`);
 console.log(`  files          ${files.size}`);
 console.log(`  JavaScript     ${kb(js)} gzip (${kb(jsRaw)} raw)`);
 console.log(`  CSS            ${kb(css)} gzip (${kb(cssRaw)} raw)`);

@@ -22,7 +22,18 @@ const required = [
 	'graphql_endpoint',
 	'metafield_namespace',
 	'support_email',
-	'release_public_key'
+	'release_public_key',
+	'claude_install_url',
+	'claude_install_ps_url',
+	'mcp_host_webflow',
+	'mcp_host_tarnwick',
+	'mcp_host_figma',
+	'claude_web_url',
+	'telegram_link_url',
+	'wa_manager_url',
+	'booking_service_name',
+	'app_store_url',
+	'play_store_url'
 ];
 const missing = required.filter((key) => typeof settings[key] !== 'string' || settings[key] === '');
 if (missing.length > 0) {
@@ -45,6 +56,23 @@ const context = {
 	supportEmail: settings.support_email,
 	deepLinkScheme: `shop.${settings.shop_id}.app`,
 	updaterEndpoint: `${settings.release_url}/updater.json`,
+	claudeInstallUrl: settings.claude_install_url,
+	claudeInstallPsUrl: settings.claude_install_ps_url,
+	mcpHosts: {
+		webflow: settings.mcp_host_webflow,
+		tarnwick: settings.mcp_host_tarnwick,
+		figma: settings.mcp_host_figma
+	},
+	claudeWebUrl: settings.claude_web_url,
+	telegramLinkUrl: settings.telegram_link_url,
+	waManagerUrl: settings.wa_manager_url,
+	bookingServiceName: settings.booking_service_name,
+	appStoreUrl: settings.app_store_url,
+	playStoreUrl: settings.play_store_url,
+	// The public web-font service: its CSS endpoint (the one host the policy's
+	// style-src admits) and the host of its specimen pages.
+	fontStylesUrl: `https://${settings.font_styles_host ?? ''}/css2`,
+	fontSpecimenHost: settings.font_specimen_host ?? '',
 	// A build for browser tests: the server origins may be moved at run time by
 	// the fake shell (each suite runs its own stand-in on a port of its own).
 	runtimeOrigins: process.env.QUILO_RUNTIME_ORIGINS === '1'

@@ -27,6 +27,12 @@
 //   starts.log      one line per start
 //   requests.log    one JSON line per request: method, path, body
 //   documents.json  the documents it holds, with the tags written to them
+//   sync-joined.log one line per ticket joined
+//
+// Besides adding and listing documents it answers the screens' paths: a
+// document's viewer record, keyword search (a list of {chunk: {document_id,
+// text}}), DELETE of a document, links, and sync (state, invite, join; only
+// with --sync, 409 otherwise).
 import http from 'node:http';
 import fs from 'node:fs';
 import path from 'node:path';
@@ -46,6 +52,25 @@ const readJson = (name, fallback) => {
 		return fallback;
 	}
 };
+const KINDS = {
+	pdf: 'pdf',
+	docx: 'docx',
+	md: 'md',
+	txt: 'txt',
+	png: 'image',
+	jpg: 'image',
+	jpeg: 'image',
+	webp: 'image',
+	mp3: 'audio',
+	m4a: 'audio',
+	wav: 'audio',
+	ogg: 'audio',
+	flac: 'audio',
+	aiff: 'audio',
+	mp4: 'video',
+	mov: 'video'
+};
+const kindOf = (file) => KINDS[path.extname(file).slice(1).toLowerCase()] ?? 'txt';
 const readText = (name) => {
 	try {
 		return fs.readFileSync(inData(name), 'utf8').trim();
@@ -72,6 +97,10 @@ if (mode === 'silent') {
 } else {
 	const documents = readJson('documents.json', []);
 	const save = () => fs.writeFileSync(inData('documents.json'), JSON.stringify(documents));
+	// Ids stay unique after a removal.
+	const nextId = () =>
+		1 +
+		documents.reduce((top, d) => Math.max(top, Number(String(d.id).replace(/^doc-/, '')) || 0), 0);
 	let polls = 0;
 
 	const server = http.createServer((req, res) => {
@@ -109,12 +138,19 @@ if (mode === 'silent') {
 						return { path: file, error: `file non trovato: ${path.basename(file)}` };
 					if (readText('fake-paths') === 'reject')
 						return { path: file, error: 'formato non supportato' };
-					const id = `doc-${documents.length + 1}`;
+					const id = `doc-${nextId()}`;
+					const kind = kindOf(file);
 					documents.push({
 						id,
 						notebook: match[1],
 						file,
 						bytes: fs.readFileSync(file).toString('base64'),
+						title: path.basename(file),
+						kind,
+						orig_path: file,
+						page_count: kind === 'pdf' ? 1 : null,
+						added_at: Math.floor(Date.now() / 1000),
+						error_msg: null,
 						status: 'processing',
 						tags: [],
 						summary: ''
@@ -134,7 +170,14 @@ if (mode === 'silent') {
 					200,
 					documents.map((d) =>
 						d.status === 'processing' && status !== 'pending'
-							? { ...d, status, tags: given.tags, summary: given.summary, polls }
+							? {
+									...d,
+									status,
+									tags: given.tags,
+									summary: given.summary,
+									error_msg: status === 'error' ? 'formato non letto' : null,
+									polls
+								}
 							: { ...d, polls }
 					)
 				);
@@ -171,6 +214,74 @@ if (mode === 'silent') {
 					summary: document.summary,
 					text: document.text || Buffer.from(document.bytes, 'base64').toString('utf8')
 				});
+			} else if (
+				req.method === 'GET' &&
+				(match = url.pathname.match(/^\/api\/documents\/([^/]+)\/viewer$/))
+			) {
+				const document = documents.find((d) => d.id === match[1]);
+				if (!document) return send(404, { error: 'documento sconosciuto' });
+				const textual = ['md', 'txt'].includes(document.kind);
+				send(200, {
+					source: document.url || document.orig_path || document.file || null,
+					has_file: Boolean(document.bytes),
+					canonical_text: textual
+						? Buffer.from(document.bytes || '', 'base64').toString('utf8')
+						: null
+				});
+			} else if (
+				req.method === 'DELETE' &&
+				(match = url.pathname.match(/^\/api\/documents\/([^/]+)$/))
+			) {
+				const at = documents.findIndex((d) => d.id === match[1]);
+				if (at < 0) return send(404, { error: 'documento sconosciuto' });
+				documents.splice(at, 1);
+				save();
+				send(200, { ok: true });
+			} else if (
+				req.method === 'POST' &&
+				(match = url.pathname.match(/^\/api\/notebooks\/([^/]+)\/links$/))
+			) {
+				const link = JSON.parse(body || '{}').url;
+				if (typeof link !== 'string' || !/^https?:\/\//.test(link))
+					return send(400, { error: 'indirizzo non valido' });
+				const id = `doc-${nextId()}`;
+				documents.push({
+					id,
+					notebook: match[1],
+					url: link,
+					title: link,
+					kind: 'link',
+					orig_path: link,
+					page_count: null,
+					added_at: Math.floor(Date.now() / 1000),
+					error_msg: null,
+					status: 'processing',
+					tags: [],
+					summary: ''
+				});
+				save();
+				send(200, { document: { id } });
+			} else if (req.method === 'GET' && url.pathname === '/api/search') {
+				const q = (url.searchParams.get('q') || '').toLowerCase();
+				const notebook = url.searchParams.get('notebook_id');
+				send(
+					200,
+					documents
+						.filter((d) => !notebook || d.notebook === notebook)
+						.map((d) => ({ id: d.id, text: Buffer.from(d.bytes || '', 'base64').toString('utf8') }))
+						.filter((d) => q && d.text.toLowerCase().includes(q))
+						.map((d) => ({ chunk: { document_id: d.id, text: d.text } }))
+				);
+			} else if (url.pathname.startsWith('/api/sync')) {
+				if (option('--sync') === undefined) return send(409, { error: 'sincronizzazione spenta' });
+				if (req.method === 'GET' && url.pathname === '/api/sync')
+					send(200, { synced: documents.length });
+				else if (req.method === 'POST' && url.pathname === '/api/sync/invite')
+					send(200, { ticket: `fake-ticket-${process.pid}` });
+				else if (req.method === 'POST' && url.pathname === '/api/sync/join') {
+					fs.appendFileSync(inData('sync-joined.log'), `${JSON.parse(body || '{}').ticket}\n`);
+					send(200, { ok: true });
+				} else send(404, { error: 'sconosciuto' });
 			} else if (req.method === 'POST' && url.pathname === '/api/chat') {
 				const failure = readText('chat-status');
 				if (failure) {

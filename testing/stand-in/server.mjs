@@ -22,7 +22,7 @@ import { blocksRoutes } from './routes/blocks.mjs';
 import { consoleRoutes } from './routes/console.mjs';
 import { callsRoutes } from './routes/calls.mjs';
 import { agentRoutes } from './routes/agent.mjs';
-import { claudeRoutes } from './routes/claude.mjs';
+import { toolsRoutes } from './routes/tools.mjs';
 import { quotesRoutes } from './routes/quotes.mjs';
 import { builderRoutes } from './routes/builder.mjs';
 import { reviewRoutes } from './routes/review.mjs';
@@ -44,14 +44,15 @@ export function createHandler(state) {
 		accountRoutes(state),
 		graphqlRoutes(state),
 		appRoutes(state),
+		// Before the blocks: it applies the review reports' actions.
+		reviewRoutes(state),
 		blocksRoutes(state),
 		consoleRoutes(state),
 		callsRoutes(state),
 		agentRoutes(state),
-		claudeRoutes(state),
+		toolsRoutes(state),
 		quotesRoutes(state),
 		builderRoutes(state),
-		reviewRoutes(state),
 		archiveRoutes(state),
 		// Last: it answers 404 for any other path under /app.
 		productRoutes(state)
@@ -71,9 +72,13 @@ export function createHandler(state) {
 			});
 			const failure = state.takeFailure(req.method, url.pathname);
 			if (failure) {
+				// { delay } alone holds the request back, then answers it normally.
+				if (failure.delay) await new Promise((ok) => setTimeout(ok, failure.delay));
 				if (failure.network) return req.socket.destroy();
-				const b = failure.body ?? { error: { message: `injected ${failure.status}` } };
-				return send(res, failure.status ?? 500, b);
+				if (failure.status !== undefined || !failure.delay) {
+					const b = failure.body ?? { error: { message: `injected ${failure.status}` } };
+					return send(res, failure.status ?? 500, b);
+				}
 			}
 		}
 		try {
@@ -113,6 +118,11 @@ export async function start({ port = 8787, httpsPort, cert, key } = {}) {
 		bound.push(await listenLoopback(() => https.createServer(tls, handler), httpsPort));
 	}
 	const servers = bound.flatMap((b) => b.servers);
+	// WebSocket upgrades go to the route family that set `state.upgrade` (the calls sockets).
+	for (const server of servers)
+		server.on('upgrade', (req, socket, head) =>
+			state.upgrade ? state.upgrade(req, socket, head) : socket.destroy()
+		);
 	return {
 		state,
 		ports: bound.map((b) => b.port),

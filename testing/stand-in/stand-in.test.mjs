@@ -146,6 +146,127 @@ describe('customer query and product API', () => {
 	});
 });
 
+describe('messaging agent', () => {
+	async function bearer(email) {
+		const { access_token } = await (
+			await fetch(`${base}/__test/session`, { method: 'POST', body: JSON.stringify({ email }) })
+		).json();
+		return (path, method = 'GET', body) =>
+			fetch(`${base}/app${path}`, {
+				method,
+				headers: {
+					Authorization: `Bearer ${access_token}`,
+					...(body === undefined ? {} : { 'Content-Type': 'application/json' })
+				},
+				body: body === undefined ? undefined : JSON.stringify(body)
+			});
+	}
+
+	it('merges settings, keeps the tool switches in step and stores keys as a hint only', async () => {
+		const staff = await bearer('team@quilo.test');
+		const patch = await staff('/admin/wa/42/wa-1', 'PATCH', {
+			settings: { tools: { slot_liberi: true } }
+		});
+		assert.equal(patch.status, 204);
+		const view = await (await staff('/admin/wa/42/wa-1')).json();
+		assert.equal(view.number.settings.model, 'standard', 'other settings kept');
+		assert.deepEqual(view.number.tools.on, { slot_liberi: true });
+		assert.equal((await staff('/admin/wa/42/wa-1/anthropic', 'PUT', { key: 'nope' })).status, 400);
+		await staff('/admin/wa/42/wa-1/anthropic', 'PUT', { key: 'sk-ant-abcdefgh1234' });
+		const stored = JSON.stringify(running.state.agent.agents.get('42/wa-1'));
+		assert.ok(!stored.includes('sk-ant-abcdefgh1234'), 'the key itself is never kept');
+		assert.deepEqual((await (await staff('/admin/wa/42/wa-1')).json()).number.anthropic, {
+			hasKey: true,
+			hint: '1234'
+		});
+	});
+
+	it('answers the test chat from the draft or the published version, and errors on demand', async () => {
+		const staff = await bearer('team@quilo.test');
+		const ask = async (content, draft) =>
+			(
+				await staff('/admin/wa/42/wa-1/worker/test', 'POST', {
+					messages: [{ role: 'user', content }],
+					...(draft ? { draft } : {})
+				})
+			).json();
+		assert.equal((await ask('ciao', true)).kb, 'draft');
+		assert.match((await ask('ciao')).reply, /versione 2/);
+		assert.deepEqual((await ask('un errore')).error, { message: 'Il modello non ha risposto' });
+	});
+
+	it('keeps the staff paths from customers and serves the receipt as a PNG', async () => {
+		const anna = await bearer('anna@rossi.test');
+		assert.equal((await anna('/admin/wa/42/tg-1/tg/mcp')).status, 403);
+		const receipt = await anna('/wa/42/tg-1/tg/expenses/ex1/receipt');
+		assert.equal(receipt.headers.get('content-type'), 'image/png');
+		const bytes = new Uint8Array(await receipt.arrayBuffer());
+		assert.deepEqual([...bytes.slice(1, 4)], [0x50, 0x4e, 0x47]);
+		assert.equal((await anna('/wa/42/tg-1/tg/expenses/ex2/receipt')).status, 404);
+	});
+});
+
+describe('quotes', () => {
+	const session = async (email) =>
+		(
+			await (
+				await fetch(`${base}/__test/session`, { method: 'POST', body: JSON.stringify({ email }) })
+			).json()
+		).access_token;
+	const call = async (token, method, path, body) =>
+		fetch(`${base}/app/quotes/42/qu-1${path}`, {
+			method,
+			headers: { Authorization: `Bearer ${token}`, 'Content-Type': 'application/json' },
+			...(body === undefined ? {} : { body: JSON.stringify(body) })
+		});
+
+	it("lists with a search, a status and paging; the figures are the whole activation's", async () => {
+		const token = await session('anna@rossi.test');
+		const all = await (await call(token, 'GET', '/list?sort=recent&limit=50&offset=90')).json();
+		assert.equal(all.quotes.length, 10);
+		assert.equal(all.total, 100);
+		assert.deepEqual(
+			Object.values(all.stats.byStatus).map((s) => s.n),
+			[25, 25, 25, 25]
+		);
+		const sent = await (
+			await call(token, 'GET', `/list?q=${encodeURIComponent('Miramare')}&status=sent&limit=50`)
+		).json();
+		assert.ok(
+			sent.quotes.every((q) => q.status === 'sent' && q.customer.company === 'Hotel Miramare')
+		);
+		assert.equal(sent.stats.count, 100);
+		assert.equal((await call(token, 'GET', '/list?sort=sideways')).status, 400);
+	});
+
+	it('numbers new quotes per year and never reuses a deleted number', async () => {
+		const token = await session('anna@rossi.test');
+		const a = await (await call(token, 'POST', '', {})).json();
+		assert.equal((await call(token, 'DELETE', `/${a.id}`)).status, 204);
+		const b = await (
+			await call(token, 'POST', '', { lines: [{ qty: 2, price: 10, discount: 0, vat: 22 }] })
+		).json();
+		assert.equal(b.number, a.number + 1);
+		assert.equal(b.year, new Date().getUTCFullYear());
+		assert.equal(b.totalCents, 2440);
+	});
+
+	it('answers a PDF and records the brand; Easyfatt is for the team only', async () => {
+		const token = await session('anna@rossi.test');
+		const pdf = await call(token, 'GET', '/q-001/pdf?brand=%23a0522d');
+		assert.equal(pdf.headers.get('content-type'), 'application/pdf');
+		const bytes = Buffer.from(await pdf.arrayBuffer());
+		assert.equal(bytes.subarray(0, 5).toString(), '%PDF-');
+		assert.match(bytes.toString('latin1'), /startxref\n\d+\n%%EOF\n$/);
+		assert.deepEqual(running.state.quotes['42/qu-1'].pdfs, [{ id: 'q-001', brand: '#a0522d' }]);
+		assert.equal((await call(token, 'GET', '/easyfatt')).status, 403);
+		const team = await session('team@quilo.test');
+		assert.equal((await (await call(team, 'GET', '/easyfatt')).json()).link, null);
+		const made = await (await call(team, 'POST', '/easyfatt')).json();
+		assert.equal(made.link.login, 'ef-42-1');
+	});
+});
+
 describe('control', () => {
 	it('injects a failure a given number of times and records requests', async () => {
 		await fetch(`${base}/__test/fail`, {

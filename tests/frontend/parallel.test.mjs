@@ -4,6 +4,7 @@
 import assert from 'node:assert/strict';
 import { after, before, test } from 'node:test';
 import { openPage, startWorld } from './lib/harness.mjs';
+import { bearerPerson } from '../../testing/stand-in/util.mjs';
 
 let worlds = [];
 before(async () => {
@@ -27,6 +28,11 @@ test('two stand-ins on their own ports serve two pages at the same time', async 
 
 	for (const world of worlds) {
 		const me = world.standIn.state.requests.filter((r) => r.path === '/app/me');
-		assert.equal(me.length, 1, `${world.api} saw its own page's account request only`);
+		assert.ok(me.length >= 1, `${world.api} saw its page's account request`);
+		for (const request of me)
+			assert.ok(
+				bearerPerson(world.standIn.state, request),
+				`${world.api} saw only sessions it issued itself`
+			);
 	}
 });

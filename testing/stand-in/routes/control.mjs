@@ -19,7 +19,7 @@ export function controlRoutes(state) {
 				state.seed = { people: input.people ?? [], companies: input.companies ?? [] };
 				return (send(res, 204), true);
 			case 'POST fail':
-				// { method?, path, status?, body?, network?: true, times? }
+				// { method?, path, status?, body?, network?: true, delay?: ms, times? }
 				if (typeof input.path !== 'string') return (send(res, 400, 'path needed'), true);
 				state.failures.push(input);
 				return (send(res, 204), true);

@@ -25,7 +25,12 @@ export function productRoutes(state) {
 		}
 
 		if (path === '/me' && req.method === 'GET') {
-			send(res, 200, { email: person.email, name: person.name, isAdmin: person.isAdmin });
+			send(res, 200, {
+				email: person.email,
+				name: person.name,
+				isAdmin: person.isAdmin,
+				customerId: person.customerId ?? null
+			});
 			return true;
 		}
 

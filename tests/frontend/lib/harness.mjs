@@ -124,6 +124,9 @@ export async function startWorld() {
 			'--disable-background-networking',
 			'--disable-component-update',
 			'--disable-sync',
+			// Calls: a fake camera and microphone, no permission prompts.
+			'--use-fake-device-for-media-stream',
+			'--use-fake-ui-for-media-stream',
 			// Only the throwaway certificate of the local account host is met here.
 			'--ignore-certificate-errors'
 		]
@@ -136,7 +139,9 @@ export async function startWorld() {
 		account,
 		origins: {
 			[new URL(configured.api_url).origin]: api,
-			[new URL(configured.account_url).origin]: account
+			[new URL(configured.account_url).origin]: account,
+			// The web-font service's stylesheets: the stand-in records what is asked.
+			[`https://${configured.font_styles_host}`]: api
 		},
 		control: (path, body, method) => controlAt(api, path, body, method),
 		sessionFiles: (email, options) => sessionFilesAt(api, email, options),
@@ -227,11 +232,80 @@ function fakeCore(setup) {
 }
 
 /**
- * A page with the fake shell. `setup`: { files, secret, keychainUp, launchUrls, update, crashReport, locale, languages }.
+ * The core's file and Claude commands as it answers them, recorded in
+ * `window.__CORE__`: `save_download` writes under the core's safe name (the
+ * same replacements and trimming, " (n)" before the extension on a clash) and
+ * answers a path in Downloads; `claude_quote_draft` makes the core's checks of
+ * text, token and catalogue address, then answers `setup.quoteDraft`
+ * ({ result } or { error }, after `delay` ms; changeable as `__CORE__.quoteDraft`).
+ * A suite may still register its own handlers after this one.
+ */
+function coreCommands(setup) {
+	const fake = window.__QUILO_FAKE__;
+	const core = { downloads: [], drafts: [], quoteDraft: setup.quoteDraft ?? null };
+	window.__CORE__ = core;
+	const blank = /[\s\u0000-\u001f\u007f-\u009f]/u;
+	const safeName = (name) => {
+		let s = [...name]
+			.map((c) => (/["*/:<>?\\|\u0000-\u001f\u007f-\u009f]/u.test(c) ? '_' : c))
+			.join('');
+		for (let before = -1; before !== s.length;) {
+			before = s.length;
+			s = s.trim().replace(/^\.+/, '');
+		}
+		s = [...s]
+			.slice(0, 200)
+			.join('')
+			.replace(/[. ]+$/, '');
+		return s || 'file';
+	};
+	const taken = new Set();
+	fake.handle('save_download', (_args, request) => {
+		if (!request.bytes) throw "expected the file's bytes";
+		const name = safeName(decodeURIComponent(request.headers.get('x-file-name') ?? ''));
+		let target = name;
+		for (let n = 1; taken.has(target); n++) {
+			const dot = name.lastIndexOf('.');
+			target = dot > 0 ? `${name.slice(0, dot)} (${n})${name.slice(dot)}` : `${name} (${n})`;
+		}
+		taken.add(target);
+		const head = String.fromCharCode(...request.bytes.slice(0, 5));
+		core.downloads.push({ name: target, size: request.bytes.byteLength, head });
+		return `/home/test/Downloads/${target}`;
+	});
+	fake.handle('claude_quote_draft', async (args) => {
+		for (const key of ['text', 'url', 'token'])
+			if (typeof args[key] !== 'string')
+				throw `invalid args \`${key}\` for command \`claude_quote_draft\``;
+		core.drafts.push(args);
+		if (!args.text.trim()) throw 'Serve il testo della richiesta.';
+		if (!args.token || blank.test(args.token)) throw "Accesso scaduto: esci e rientra nell'app.";
+		const url = args.url;
+		const head = url.endsWith('/mcp') ? url.slice(0, -4) : null;
+		const at = head === null ? -1 : head.lastIndexOf('/app/catalog/');
+		const admitted =
+			at >= 0 &&
+			/^[0-9]+$/.test(head.slice(at + '/app/catalog/'.length)) &&
+			/^(http:\/\/localhost:|http:\/\/127\.0\.0\.1:|https:\/\/)/.test(url) &&
+			!blank.test(url);
+		if (!admitted) throw `invalid address: ${JSON.stringify(url)}`;
+		const script = core.quoteDraft;
+		if (!script) throw 'Claude Code non è installato su questo computer';
+		if (script.delay) await new Promise((r) => setTimeout(r, script.delay));
+		if (script.error) throw script.error;
+		return script.result;
+	});
+}
+
+/**
+ * A page with the fake shell. `setup`: { files, secret, keychainUp, launchUrls, update, crashReport, quoteDraft, locale, languages, timezoneId }.
  * Stored tokens are given in file form under `token` of "stores/account.json".
  */
 export async function openPage(world, setup = {}) {
-	const context = await world.browser.newContext({ locale: setup.languages?.[0] ?? 'it-IT' });
+	const context = await world.browser.newContext({
+		locale: setup.languages?.[0] ?? 'it-IT',
+		...(setup.timezoneId ? { timezoneId: setup.timezoneId } : {})
+	});
 	const page = await context.newPage();
 	page.on('pageerror', (error) => console.log(`page error: ${error.message}`));
 	if (setup.locale)
@@ -241,6 +315,7 @@ export async function openPage(world, setup = {}) {
 	}, world.origins);
 	await page.addInitScript({ path: join(INJECTED, 'fake-shell.js') });
 	await page.addInitScript(fakeCore, setup);
+	await page.addInitScript(coreCommands, setup);
 	return page;
 }
 

@@ -13,6 +13,16 @@ export interface Settings {
 	shopId: string;
 	metafieldNamespace: string;
 	supportEmail: string;
+	/** The Claude web application, whose connector page the home card opens. */
+	claudeWebUrl: string;
+	/** Telegram's short-link address; a bot's public link is this, "/" and its user name. */
+	telegramLinkUrl: string;
+	/** WhatsApp Manager at Meta's business site; the account's WABA id goes in its query. */
+	waManagerUrl: string;
+	/** The online booking service the agent's calendar tools use, by name. */
+	bookingServiceName: string;
+	appStoreUrl: string;
+	playStoreUrl: string;
 }
 
 const trimSlash = (url: string): string => url.replace(/\/+$/, '');
@@ -42,8 +52,20 @@ export const settings: Settings = {
 	clientId: appContext.clientId,
 	shopId: appContext.shopId,
 	metafieldNamespace: appContext.metafieldNamespace,
-	supportEmail: appContext.supportEmail
+	supportEmail: appContext.supportEmail,
+	claudeWebUrl: trimSlash(appContext.claudeWebUrl),
+	telegramLinkUrl: trimSlash(appContext.telegramLinkUrl),
+	waManagerUrl: appContext.waManagerUrl,
+	bookingServiceName: appContext.bookingServiceName,
+	appStoreUrl: appContext.appStoreUrl,
+	playStoreUrl: appContext.playStoreUrl
 };
+
+/** The address Claude connects to for this product's tools. */
+export const connectorUrl = (): string => `${settings.apiOrigin}/client-mcp`;
+/** Claude's page where custom connectors are added. */
+export const claudeConnectorsPage = (): string =>
+	`${settings.claudeWebUrl}/new#customize/connectors`;
 
 /** Every API path is appended to this. */
 export const apiBase = (): string => `${settings.apiOrigin}/app`;

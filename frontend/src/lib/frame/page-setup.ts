@@ -9,13 +9,15 @@ import { handleLaunchUrls } from './launch-links';
 import { inShell, takeCrashReport } from './platform';
 import { errorReporter, signIn } from './services.svelte';
 import { HourlyCheck, shellUpdater } from './updater';
+import { openCall, startCallWatch } from '$lib/calls/frame-hooks';
 
 const HOUR_MS = 3_600_000;
-const done = { links: false, reporter: false, hourly: false, menu: false };
+const done = { links: false, reporter: false, hourly: false, menu: false, calls: false };
 
 const launchDeps = () => ({
 	redirectUri: redirectUri(),
-	handleCallback: (url: string) => signIn.handleCallback(url)
+	handleCallback: (url: string) => signIn.handleCallback(url),
+	openCall
 });
 
 async function setUpLaunchLinks(): Promise<void> {
@@ -81,6 +83,11 @@ export function setUpPage(pathname: string, keepsMenu: (event: MouseEvent) => bo
 	if (!inCallWindow && !done.hourly && inShell()) {
 		done.hourly = true;
 		startHourlyCheck();
+	}
+	// Only "main" shows routes other than "/call" and "/preview".
+	if (!inCallWindow && !pathname.startsWith('/preview') && !done.calls) {
+		done.calls = true;
+		startCallWatch();
 	}
 	if (!done.menu && inShell()) {
 		done.menu = true;

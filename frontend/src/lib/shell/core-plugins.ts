@@ -38,8 +38,10 @@ export function windowByLabel(label: string) {
 		innerSize: () => call<Size>('inner_size'),
 		setFocus: () => call<void>('set_focus'),
 		setSize: (size: Size) => call<void>('set_size', { value: size }),
+		isFullscreen: () => call<boolean>('is_fullscreen'),
 		setFullscreen: (value: boolean) => call<void>('set_fullscreen', { value }),
 		setAlwaysOnTop: (value: boolean) => call<void>('set_always_on_top', { value }),
+		setResizable: (value: boolean) => call<void>('set_resizable', { value }),
 		center: () => call<void>('center'),
 		close: () => call<void>('close'),
 		destroy: () => call<void>('destroy'),
@@ -60,6 +62,8 @@ export interface WebviewWindowOptions {
 	minHeight?: number;
 	resizable?: boolean;
 	focus?: boolean;
+	alwaysOnTop?: boolean;
+	center?: boolean;
 }
 
 export const webview = {

@@ -1,6 +1,7 @@
 // English dictionary: the same keys as it.ts, typed against it.
 import type { Dictionary } from './dictionary';
 import { SUPPORT_EMAIL } from './support';
+import { mergeGroups } from './families/merge';
 import { uiEn } from './families/ui.en';
 import { appEn } from './families/app.en';
 import { blocksEn } from './families/blocks.en';
@@ -136,19 +137,18 @@ export const en: Dictionary = {
 		list: 'List',
 		link: 'Link'
 	},
-	files: {
-		optimizeFailed: (detail: string) => `Couldn't prepare the image: ${detail}`
-	},
 	// Each screen family keeps its groups in families/.
-	...uiEn,
-	...appEn,
-	...blocksEn,
-	...consoleEn,
-	...callsEn,
-	...agentEn,
-	...claudeEn,
-	...quotesEn,
-	...builderEn,
-	...reviewEn,
-	...archiveEn
+	...mergeGroups(
+		uiEn,
+		appEn,
+		blocksEn,
+		consoleEn,
+		callsEn,
+		agentEn,
+		claudeEn,
+		quotesEn,
+		builderEn,
+		reviewEn,
+		archiveEn
+	)
 };

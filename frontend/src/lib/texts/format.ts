@@ -14,15 +14,30 @@ export function toDate(value: number | string): Date | null {
 	return new Date(Number(m[1]), Number(m[2]) - 1, Number(m[3]), 12, 0, 0);
 }
 
+// Building an Intl formatter costs far more than using one: long lists format
+// thousands of dates, so each formatter is made once per language and kind.
+const dateFormats = new Map<string, Intl.DateTimeFormat>();
+const relativeFormats = new Map<string, Intl.RelativeTimeFormat>();
+
+function dateFormat(locale: Locale, withTime: boolean): Intl.DateTimeFormat {
+	const key = `${locale}|${withTime}`;
+	let format = dateFormats.get(key);
+	if (!format) {
+		const options: Intl.DateTimeFormatOptions = { day: 'numeric', month: 'short', year: 'numeric' };
+		if (withTime) {
+			options.hour = '2-digit';
+			options.minute = '2-digit';
+		}
+		format = new Intl.DateTimeFormat(formatTag(locale), options);
+		dateFormats.set(key, format);
+	}
+	return format;
+}
+
 export function formatDateIn(locale: Locale, value: number | string, withTime = false): string {
 	const date = toDate(value);
 	if (!date) return '';
-	const options: Intl.DateTimeFormatOptions = { day: 'numeric', month: 'short', year: 'numeric' };
-	if (withTime) {
-		options.hour = '2-digit';
-		options.minute = '2-digit';
-	}
-	return new Intl.DateTimeFormat(formatTag(locale), options).format(date);
+	return dateFormat(locale, withTime).format(date);
 }
 
 const UNITS: ReadonlyArray<[Intl.RelativeTimeFormatUnit, number]> = [
@@ -41,7 +56,11 @@ export function formatRelativeIn(
 	moment: number | Date,
 	reference?: number | Date
 ): string {
-	const rtf = new Intl.RelativeTimeFormat(formatTag(locale), { numeric: 'auto' });
+	let rtf = relativeFormats.get(locale);
+	if (!rtf) {
+		rtf = new Intl.RelativeTimeFormat(formatTag(locale), { numeric: 'auto' });
+		relativeFormats.set(locale, rtf);
+	}
 	const seconds =
 		(millis(moment) - (reference === undefined ? Date.now() : millis(reference))) / 1000;
 	const size = Math.abs(seconds);
@@ -53,4 +72,16 @@ export function formatRelativeIn(
 		}
 	}
 	return rtf.format(0, 'minute');
+}
+
+const moneyFormats = new Map<Locale, Intl.NumberFormat>();
+
+/** Euros (a decimal number) in the currency format of the language; a non-number counts as 0. */
+export function formatMoneyIn(locale: Locale, euros: number): string {
+	let format = moneyFormats.get(locale);
+	if (!format) {
+		format = new Intl.NumberFormat(formatTag(locale), { style: 'currency', currency: 'EUR' });
+		moneyFormats.set(locale, format);
+	}
+	return format.format(Number.isFinite(euros) ? euros : 0);
 }

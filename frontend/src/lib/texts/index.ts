@@ -4,7 +4,14 @@
 // date) and choose the text where it is drawn, e.g.
 //   let failure: FailureKind | null = $state(null);
 //   {#if failure}<p>{texts.t.sessionFailures[failure]}</p>{/if}
-export { texts, localized, formatDate, formatRelative } from './texts.svelte';
+export {
+	texts,
+	localized,
+	formatDate,
+	formatRelative,
+	formatMoney,
+	formatCents
+} from './texts.svelte';
 export { LANGUAGE_NAMES, chooseLanguage, formatTag } from './language';
 export type { Dictionary, Locale } from './dictionary';
 export type { LocalizedText } from './localized';

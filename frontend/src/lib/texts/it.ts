@@ -1,6 +1,7 @@
 // Italian dictionary. The English one (en.ts) must have exactly the same keys;
 // parity.test.ts walks both trees.
 import { SUPPORT_EMAIL } from './support';
+import { mergeGroups } from './families/merge';
 import { uiIt } from './families/ui.it';
 import { appIt } from './families/app.it';
 import { blocksIt } from './families/blocks.it';
@@ -137,19 +138,18 @@ export const it = {
 		list: 'Elenco',
 		link: 'Link'
 	},
-	files: {
-		optimizeFailed: (detail: string) => `Non riesco a preparare l'immagine: ${detail}`
-	},
 	// Each screen family keeps its groups in families/.
-	...uiIt,
-	...appIt,
-	...blocksIt,
-	...consoleIt,
-	...callsIt,
-	...agentIt,
-	...claudeIt,
-	...quotesIt,
-	...builderIt,
-	...reviewIt,
-	...archiveIt
+	...mergeGroups(
+		uiIt,
+		appIt,
+		blocksIt,
+		consoleIt,
+		callsIt,
+		agentIt,
+		claudeIt,
+		quotesIt,
+		builderIt,
+		reviewIt,
+		archiveIt
+	)
 };

@@ -1,6 +1,6 @@
 import type { Dictionary, Locale } from './dictionary';
 import { en } from './en';
-import { formatDateIn, formatRelativeIn } from './format';
+import { formatDateIn, formatMoneyIn, formatRelativeIn } from './format';
 import { it } from './it';
 import { chooseLanguage, isLocale, LOCALE_KEY } from './language';
 import { localizedIn, type LocalizedText } from './localized';
@@ -53,3 +53,8 @@ export const formatDate = (value: number | string, withTime = false): string =>
 	formatDateIn(texts.locale, value, withTime);
 export const formatRelative = (moment: number | Date, reference?: number | Date): string =>
 	formatRelativeIn(texts.locale, moment, reference);
+/** Euros in the currency format of the current language. */
+export const formatMoney = (euros: number): string => formatMoneyIn(texts.locale, euros);
+/** Integer cents as euros in the current language. */
+export const formatCents = (cents: number): string =>
+	formatMoneyIn(texts.locale, Number.isFinite(cents) ? cents / 100 : 0);

@@ -126,3 +126,25 @@ describe('formatRelative', () => {
 		expect(formatRelativeIn(locale, now + delta, now)).toBe(want);
 	});
 });
+
+describe('screen families', () => {
+	const families = import.meta.glob<Record<string, object>>('./families/*.ts', { eager: true });
+
+	test('no two families define the same key in one group (the later one would hide the other)', () => {
+		for (const lang of ['it', 'en']) {
+			const owner = new Map<string, string>();
+			for (const [file, exports] of Object.entries(families)) {
+				if (!file.endsWith(`.${lang}.ts`)) continue;
+				for (const groups of Object.values(exports)) {
+					for (const [group, keys] of Object.entries(groups)) {
+						for (const key of Object.keys(keys)) {
+							const name = `${group}.${key}`;
+							expect(owner.get(name), `${name} in ${file}`).toBeUndefined();
+							owner.set(name, file);
+						}
+					}
+				}
+			}
+		}
+	});
+});

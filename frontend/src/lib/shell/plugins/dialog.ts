@@ -11,3 +11,19 @@ export interface OpenDialogOptions {
 /** The picked path, or null when the user cancelled. */
 export const open = (options: OpenDialogOptions = {}) =>
 	invoke<string | null>('plugin:dialog|open', { ...options, multiple: false });
+
+export interface FileFilter {
+	name: string;
+	/** Without dots; matched in any letter case. */
+	extensions: string[];
+}
+
+export interface OpenFilesOptions {
+	title?: string;
+	defaultPath?: string;
+	filters?: FileFilter[];
+}
+
+/** Several picked files, or null when the user cancelled. */
+export const openFiles = (options: OpenFilesOptions = {}) =>
+	invoke<string[] | null>('plugin:dialog|open', { ...options, directory: false, multiple: true });

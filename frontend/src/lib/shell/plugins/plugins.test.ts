@@ -1,5 +1,6 @@
 import { afterEach, beforeEach, describe, expect, it } from 'vitest';
 import { installFakeShell, type FakeShell } from '../fake';
+import { open, openFiles } from './dialog';
 import * as fs from './fs';
 import { fetch } from './http';
 import { downloadAndInstall, type DownloadEvent } from './updater';
@@ -144,5 +145,22 @@ describe('updater', () => {
 		const events: DownloadEvent[] = [];
 		await downloadAndInstall((event) => events.push(event));
 		expect(events.map((event) => event.event)).toEqual(['Started', 'Progress', 'Finished']);
+	});
+});
+
+describe('dialog', () => {
+	it('one pick stays single; several files send multiple and the filters', async () => {
+		const sent: unknown[] = [];
+		shell.handle('plugin:dialog|open', (args) => {
+			sent.push(args);
+			return sent.length === 1 ? '/a' : ['/a.pdf', '/b.PDF'];
+		});
+		expect(await open({ directory: true })).toBe('/a');
+		const filters = [{ name: 'Documents', extensions: ['pdf'] }];
+		expect(await openFiles({ title: 'Pick', filters })).toEqual(['/a.pdf', '/b.PDF']);
+		expect(sent).toEqual([
+			{ directory: true, multiple: false },
+			{ title: 'Pick', filters, directory: false, multiple: true }
+		]);
 	});
 });

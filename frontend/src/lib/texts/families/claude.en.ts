@@ -1,4 +1,186 @@
-// English texts of the claude screens, with the same keys as claude.it.ts.
+// English texts of the Claude Code screens, with the same keys as claude.it.ts.
 import type { claudeIt } from './claude.it';
 
-export const claudeEn: typeof claudeIt = {};
+export const claudeEn: typeof claudeIt = {
+	claude: {
+		stop: 'Stop'
+	},
+	claudeCheck: {
+		checking: 'Checking Claude Code on this computer…',
+		ready: (version: string | null) => `Claude Code ready${version ? ` (${version})` : ''}.`,
+		installTitle: 'Claude Code is needed on this computer',
+		installLead:
+			'This part works with your own Claude Code: install it once, from the Terminal, then sign in with your Claude account.',
+		install: 'Install in Terminal',
+		loginTitle: 'Sign in to Claude Code',
+		loginLead:
+			'Claude Code is there, but no account is connected yet. The Terminal opens: follow the steps and sign in with your Claude account.',
+		login: 'Sign in in Terminal',
+		recheck: 'Check again',
+		why: 'The rest of the module works without it: only the buttons that put Claude to work need it.',
+		showDetails: (count: number) => `Show details${count !== 0 ? ` (${count})` : ''}`,
+		hideDetails: 'Hide details',
+		openTerminal: 'Open in Terminal',
+		resultOk: 'Done',
+		resultFailed: 'Done with an error',
+		turns: (count: number) => `${count} turns`,
+		exit: (code: number | null) =>
+			code === 0 ? 'Closed.' : `Closed with code ${code === null ? '?' : code}.`
+	},
+	tools: {
+		loading: 'Loading tools…',
+		tabs: {
+			tools: 'Tools',
+			prompts: 'Prompts',
+			history: 'History',
+			setup: 'Connection',
+			promptsSetup: 'Write prompts'
+		},
+		search: 'Search a tool',
+		pickOne: 'Pick a tool on the left.',
+		noInputs: 'This tool asks for nothing: just run it.',
+		run: 'Run',
+		result: 'Result',
+		changesThings: "This tool changes data: we'll ask you to confirm.",
+		confirmTitle: (title: string) => `Run «${title}»?`,
+		confirmLead: 'This tool changes data in the connected system.',
+		toolError: 'The tool answered with an error',
+		noOutput: 'Nothing to show.',
+		truncated: (count: number) => `Showing the first 500 rows of ${count}.`,
+		notConfigured: "The tools aren't connected yet: we'll take care of it.",
+		noTools: 'No tools available for now.',
+		notConfiguredAdmin: 'Connect the MCP server in the «Connection» section.',
+		noToolsAdmin: 'The server has no visible tools: check «Connection».',
+		onlyPrompts:
+			'There are no tools to fill in here: Claude uses them in the prompts, under «Prompts».',
+		when: 'When',
+		tool: 'Tool',
+		inputs: 'Inputs',
+		outcome: 'Outcome',
+		who: 'Who',
+		ok: (duration: string) => `Done · ${duration}`,
+		failed: 'Failed',
+		byTeam: 'Team',
+		byClient: 'Client',
+		viaClaude: 'via Claude',
+		noHistory: 'No calls yet.',
+		add: 'Add',
+		choose: 'Choose…',
+		jsonPh: 'Value as JSON',
+		accountMissing:
+			'These tools work with an account (a Gmail inbox, for instance): connect it to use them.',
+		accountOn: (date: string, team: boolean) =>
+			`Account connected on ${date} ${team ? 'by the Quilo team' : 'by a company contact'}.`,
+		connect: 'Connect account',
+		reconnect: 'Change account',
+		disconnect: 'Disconnect',
+		waiting: "Finish signing in in the browser: we'll come back here on our own.",
+		accountConnected: 'Account connected.',
+		accountDisconnected: 'Account disconnected.',
+		waitTimeout: "We don't see the sign-in yet: try «Connect account» again.",
+		claudeTitle: 'Use them with Claude',
+		claudeLead:
+			'Add these tools to your Claude Code: then you can ask in plain words, and it uses the same tools as this page.',
+		claudeOn: 'Claude has these tools: just ask in Claude Code. Its calls show up in History.',
+		claudeMissing: 'Claude Code must be installed and signed in.',
+		claudeAdd: 'Add to Claude',
+		claudeRemove: 'Remove from Claude',
+		claudeAdded: 'Added to Claude. If Claude Code was open, restart it.',
+		claudeRemoved: 'Removed from Claude.',
+		noPrompts: 'No prompts available yet.',
+		pickPrompt: 'Pick a prompt on the left.',
+		optional: 'optional',
+		promptNoInputs: 'This prompt needs nothing: just run it.',
+		runPrompt: 'Run with Claude',
+		runsOnClaude: "Your Claude Code runs it, with this page's tools.",
+		stop: 'Stop',
+		runStarting: 'Starting Claude Code…',
+		runWorking: 'Claude is working on it…',
+		usedTool: (tool: string) => `Used «${tool}»`,
+		runStopped: 'Stopped before the end.',
+		runPending: 'Running, or closed without a result.',
+		copy: 'Copy',
+		copied: 'Copied.',
+		recentRuns: 'Recent runs',
+		noRuns: 'No runs yet.',
+		promptsLead:
+			"Prompts the client runs with one click: their Claude Code runs them with this activation's tools. The text stays with us; the client sees title, description and fields.",
+		newPrompt: 'New prompt',
+		editPrompt: 'Edit prompt',
+		teamOnly: 'Team only',
+		inputsCount: (count: number) =>
+			count === 0 ? 'No fields' : count === 1 ? '1 field' : `${count} fields`,
+		noPromptsAdmin: 'No prompts yet.',
+		promptTitle: 'Title',
+		promptName: 'Technical name',
+		promptNamePh: 'from the title',
+		promptDescription: 'Description for the client',
+		promptInputs: 'Fields to fill in',
+		addInput: 'Add field',
+		inputLabel: 'Label',
+		removeInput: 'Remove the field',
+		argTypes: {
+			text: 'Text',
+			textarea: 'Long text',
+			number: 'Number',
+			date: 'Date',
+			select: 'Choice'
+		},
+		optionsPh: 'Options, comma separated',
+		required: 'Required',
+		insertInText: (name: string) => `Insert {{${name}}} in the text`,
+		promptBody: 'Prompt text',
+		promptBodyPh: 'Summarise the orders shipped from {{from}} to {{to}}…',
+		promptBodyHelp:
+			'Where a field goes write {{name}}: every field must be used. Claude runs it without being able to ask questions.',
+		promptVisible: 'The client sees it',
+		savePrompt: 'Save',
+		promptSaved: 'Prompt saved.',
+		deletePromptTitle: (title: string) => `Delete «${title}»?`,
+		deletePromptLead:
+			"It disappears from the app and from clients' Claude. Past runs stay in the history.",
+		serverTitle: 'MCP server',
+		serverLead:
+			'The address and credentials stay on quilo-api, encrypted: the client never sees them.',
+		url: 'Address (Streamable HTTP or SSE)',
+		auth: 'Credentials',
+		auths: {
+			none: 'None',
+			bearer: 'Token (Bearer)',
+			header: 'Header',
+			oauth: 'Sign in with account'
+		},
+		headerName: 'Header name',
+		token: 'Token',
+		headerValue: 'Header value',
+		secretStored: 'Stored: type a new one to replace it',
+		secretHelp: "It's encrypted at once and can't be read back from here.",
+		clientId: 'Client ID (optional)',
+		clientSecret: 'Client secret (optional)',
+		scope: 'Permissions (scopes, optional)',
+		scopePh: 'Empty: the ones the server asks for',
+		oauthHelp:
+			"Empty: the client registers itself, and for Google servers we use Quilo's. Only needed if the server doesn't accept automatic registration.",
+		saveAndTest: 'Save and test',
+		refresh: 'Read the tools again',
+		connected: (count: number) => `Connected: ${count} tools.`,
+		connectFailed: (error: string) => `Saved, but the server doesn't answer: ${error}`,
+		savedOauth: 'Saved: now connect the account.',
+		readAt: (date: string, count: number) => `Tools read on ${date}: ${count}.`,
+		visibleTitle: 'Tools for the client',
+		visibleLead:
+			'The client sees only the ticked ones; the team sees them all. «Prompts only»: no form to fill in, Claude uses them.',
+		visibleFor: (title: string) => `The client sees «${title}»`,
+		promptOnly: 'Prompts only',
+		noToolsYet: 'No tools yet: connect the server.',
+		problems: {
+			required: (label: string) => `«${label}» is missing.`,
+			json: (label: string) => `«${label}» isn't valid JSON.`,
+			number: (label: string) => `«${label}» must be a number.`
+		}
+	},
+	credentials: {
+		copy: 'Copy',
+		copied: 'Copied.'
+	}
+};

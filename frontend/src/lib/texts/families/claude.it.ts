@@ -1,2 +1,186 @@
-// Italian texts of the claude screens: top-level groups merged into it.ts.
-export const claudeIt = {};
+// Italian texts of the Claude Code screens: top-level groups merged into it.ts.
+export const claudeIt = {
+	claude: {
+		stop: 'Ferma'
+	},
+	claudeCheck: {
+		checking: 'Controlliamo Claude Code su questo computer…',
+		ready: (version: string | null) => `Claude Code pronto${version ? ` (${version})` : ''}.`,
+		installTitle: 'Serve Claude Code su questo computer',
+		installLead:
+			"Questa parte lavora con il tuo Claude Code: lo installi una volta, dal Terminale, e poi fai l'accesso con il tuo account Claude.",
+		install: 'Installa nel Terminale',
+		loginTitle: "Fai l'accesso a Claude Code",
+		loginLead:
+			"Claude Code c'è, ma non ha ancora un account collegato. Si apre il Terminale: segui le istruzioni e accedi con il tuo account Claude.",
+		login: 'Accedi nel Terminale',
+		recheck: 'Controlla di nuovo',
+		why: 'Il resto del modulo funziona anche senza: servono solo i bottoni che fanno lavorare Claude.',
+		showDetails: (count: number) => `Mostra i dettagli${count !== 0 ? ` (${count})` : ''}`,
+		hideDetails: 'Nascondi i dettagli',
+		openTerminal: 'Apri nel Terminale',
+		resultOk: 'Finito',
+		resultFailed: 'Finito con un errore',
+		turns: (count: number) => `${count} passaggi`,
+		exit: (code: number | null) =>
+			code === 0 ? 'Chiuso.' : `Chiuso con il codice ${code === null ? '?' : code}.`
+	},
+	tools: {
+		loading: 'Carichiamo gli strumenti…',
+		tabs: {
+			tools: 'Strumenti',
+			prompts: 'Prompt',
+			history: 'Cronologia',
+			setup: 'Collegamento',
+			promptsSetup: 'Scrivi i prompt'
+		},
+		search: 'Cerca uno strumento',
+		pickOne: 'Scegli uno strumento a sinistra.',
+		noInputs: 'Questo strumento non chiede niente: basta avviarlo.',
+		run: 'Avvia',
+		result: 'Risultato',
+		changesThings: 'Questo strumento modifica dei dati: ti chiediamo conferma.',
+		confirmTitle: (title: string) => `Avviare «${title}»?`,
+		confirmLead: 'Questo strumento modifica dei dati nel sistema collegato.',
+		toolError: 'Lo strumento ha risposto con un errore',
+		noOutput: 'Nessun risultato da mostrare.',
+		truncated: (count: number) => `Mostriamo le prime 500 righe di ${count}.`,
+		notConfigured: 'Gli strumenti non sono ancora collegati: ci pensiamo noi.',
+		noTools: 'Non ci sono strumenti disponibili per ora.',
+		notConfiguredAdmin: 'Collega il server MCP nella sezione «Collegamento».',
+		noToolsAdmin: 'Il server non ha strumenti visibili: controlla «Collegamento».',
+		onlyPrompts:
+			'Qui non ci sono strumenti da compilare: li usa Claude nei prompt, nella sezione «Prompt».',
+		when: 'Quando',
+		tool: 'Strumento',
+		inputs: 'Dati inviati',
+		outcome: 'Esito',
+		who: 'Chi',
+		ok: (duration: string) => `Fatto · ${duration}`,
+		failed: 'Non riuscito',
+		byTeam: 'Team',
+		byClient: 'Cliente',
+		viaClaude: 'da Claude',
+		noHistory: 'Ancora nessuna chiamata.',
+		add: 'Aggiungi',
+		choose: 'Scegli…',
+		jsonPh: 'Valore in JSON',
+		accountMissing:
+			'Questi strumenti lavorano con un account (per esempio la casella Gmail): collegalo per usarli.',
+		accountOn: (date: string, team: boolean) =>
+			`Account collegato il ${date} ${team ? 'dal team Quilo' : "da un contatto dell'azienda"}.`,
+		connect: 'Collega account',
+		reconnect: 'Cambia account',
+		disconnect: 'Scollega',
+		waiting: "Completa l'accesso nel browser: torniamo qui da soli.",
+		accountConnected: 'Account collegato.',
+		accountDisconnected: 'Account scollegato.',
+		waitTimeout: "Non vediamo ancora l'accesso: riprova «Collega account».",
+		claudeTitle: 'Usali con Claude',
+		claudeLead:
+			'Aggiungi questi strumenti al tuo Claude Code: poi puoi chiedergli le cose a parole, e lui usa gli stessi strumenti di questa pagina.',
+		claudeOn:
+			'Claude ha questi strumenti: chiedi pure in Claude Code. Le chiamate finiscono in Cronologia.',
+		claudeMissing: "Serve Claude Code installato e con l'accesso fatto.",
+		claudeAdd: 'Aggiungi a Claude',
+		claudeRemove: 'Togli da Claude',
+		claudeAdded: 'Aggiunti a Claude. Se Claude Code era aperto, riavvialo.',
+		claudeRemoved: 'Tolti da Claude.',
+		noPrompts: 'Non ci sono prompt disponibili per ora.',
+		pickPrompt: 'Scegli un prompt a sinistra.',
+		optional: 'facoltativo',
+		promptNoInputs: 'Questo prompt non chiede niente: basta avviarlo.',
+		runPrompt: 'Avvia con Claude',
+		runsOnClaude: 'Lo esegue il tuo Claude Code, con gli strumenti di questa pagina.',
+		stop: 'Ferma',
+		runStarting: 'Avviamo Claude Code…',
+		runWorking: 'Claude ci sta lavorando…',
+		usedTool: (tool: string) => `Ha usato «${tool}»`,
+		runStopped: 'Fermato prima della fine.',
+		runPending: 'In corso, o chiuso senza risultato.',
+		copy: 'Copia',
+		copied: 'Copiato.',
+		recentRuns: 'Ultime esecuzioni',
+		noRuns: 'Ancora nessuna esecuzione.',
+		promptsLead:
+			'I prompt che il cliente avvia con un clic: il suo Claude Code li esegue con gli strumenti di questa attivazione. Il testo resta a noi, il cliente vede titolo, descrizione e campi.',
+		newPrompt: 'Nuovo prompt',
+		editPrompt: 'Modifica prompt',
+		teamOnly: 'Solo team',
+		inputsCount: (count: number) =>
+			count === 0 ? 'Nessun campo' : count === 1 ? '1 campo' : `${count} campi`,
+		noPromptsAdmin: 'Ancora nessun prompt.',
+		promptTitle: 'Titolo',
+		promptName: 'Nome tecnico',
+		promptNamePh: 'dal titolo',
+		promptDescription: 'Descrizione per il cliente',
+		promptInputs: 'Campi da compilare',
+		addInput: 'Aggiungi campo',
+		inputLabel: 'Etichetta',
+		removeInput: 'Togli il campo',
+		argTypes: {
+			text: 'Testo',
+			textarea: 'Testo lungo',
+			number: 'Numero',
+			date: 'Data',
+			select: 'Scelta'
+		},
+		optionsPh: 'Opzioni, separate da virgole',
+		required: 'Obbligatorio',
+		insertInText: (name: string) => `Inserisci {{${name}}} nel testo`,
+		promptBody: 'Testo del prompt',
+		promptBodyPh: 'Fammi un riepilogo degli ordini spediti dal {{dal}} al {{al}}…',
+		promptBodyHelp:
+			"Dove va un campo scrivi {{nome}}: ogni campo dev'essere usato. Claude lo esegue senza poter fare domande.",
+		promptVisible: 'Il cliente lo vede',
+		savePrompt: 'Salva',
+		promptSaved: 'Prompt salvato.',
+		deletePromptTitle: (title: string) => `Cancellare «${title}»?`,
+		deletePromptLead:
+			"Sparisce dall'app e dal Claude dei clienti. Le esecuzioni passate restano in cronologia.",
+		serverTitle: 'Server MCP',
+		serverLead:
+			"L'indirizzo e le credenziali restano su quilo-api, cifrate: il cliente non le vede mai.",
+		url: 'Indirizzo (Streamable HTTP o SSE)',
+		auth: 'Credenziali',
+		auths: {
+			none: 'Nessuna',
+			bearer: 'Token (Bearer)',
+			header: 'Intestazione',
+			oauth: 'Accesso con account'
+		},
+		headerName: "Nome dell'intestazione",
+		token: 'Token',
+		headerValue: "Valore dell'intestazione",
+		secretStored: 'Salvato: scrivine uno nuovo per sostituirlo',
+		secretHelp: 'Viene cifrato subito e non si rilegge da qui.',
+		clientId: 'Client ID (facoltativo)',
+		clientSecret: 'Client secret (facoltativo)',
+		scope: 'Permessi (scope, facoltativi)',
+		scopePh: 'Vuoto: quelli che chiede il server',
+		oauthHelp:
+			'Vuoti: il client si registra da solo, e per i server Google usiamo quello di Quilo. Servono solo se il server non accetta la registrazione automatica.',
+		saveAndTest: 'Salva e prova',
+		refresh: 'Rileggi gli strumenti',
+		connected: (count: number) => `Collegato: ${count} strumenti.`,
+		connectFailed: (error: string) => `Salvato, ma il server non risponde: ${error}`,
+		savedOauth: "Salvato: ora collega l'account.",
+		readAt: (date: string, count: number) => `Strumenti letti il ${date}: ${count}.`,
+		visibleTitle: 'Strumenti per il cliente',
+		visibleLead:
+			'Il cliente vede solo quelli spuntati, il team li vede tutti. «Solo nei prompt»: niente modulo da compilare, li usa Claude.',
+		visibleFor: (title: string) => `Il cliente vede «${title}»`,
+		promptOnly: 'Solo nei prompt',
+		noToolsYet: 'Ancora nessuno strumento: collega il server.',
+		problems: {
+			required: (label: string) => `Manca «${label}».`,
+			json: (label: string) => `«${label}» non è JSON valido.`,
+			number: (label: string) => `«${label}» deve essere un numero.`
+		}
+	},
+	// The copy button's texts; the credentials block shares them.
+	credentials: {
+		copy: 'Copia',
+		copied: 'Copiato.'
+	}
+};

@@ -1,2 +1,266 @@
 // Italian texts of the console screens: top-level groups merged into it.ts.
-export const consoleIt = {};
+export const consoleIt = {
+	admin: {
+		waitingTitle: 'In attesa di noi',
+		waitingKinds: {
+			request: 'Richiesta',
+			feedback: 'Segnalazione aperta',
+			answer: 'Risposta da leggere',
+			question: 'Domanda del cliente'
+		},
+		park: 'Aspettiamo il cliente',
+		parked: 'Tolta da «In attesa di noi»: torna quando il cliente risponde.',
+		undo: 'Annulla',
+		parkHelp: "Tocca a lui: togli dall'elenco «In attesa di noi» finché il cliente non risponde.",
+		parkedHelp: 'Fuori da «In attesa di noi»: torna appena il cliente risponde o scrive.',
+		unpark: 'Rimetti in «In attesa di noi»',
+		title: 'Quilo admin',
+		noAccess: 'Questa sezione è solo per il team Quilo.',
+		backToApp: 'Vista cliente',
+		allCompanies: 'Tutte le company',
+		companies: 'Company',
+		newCompany: 'Nuova company',
+		newCompanyLead: 'Crea la company, poi aggiungi i contatti e attiva i moduli.',
+		name: 'Nome',
+		create: 'Crea',
+		save: 'Salva',
+		saved: 'Salvato.',
+		refresh: 'Aggiorna',
+		refreshHint: (key: string) => `Aggiorna i dati (${key})`,
+		tabs: 'Company aperte',
+		closeTab: (name: string) => `Chiudi ${name}`,
+		companySettings: 'Company',
+		activeModules: 'Moduli attivi',
+		inactiveModules: 'Non attivi',
+		moduleSettings: 'Impostazioni del modulo',
+		openActivation: 'Apri',
+		webhookMissing: 'Nessun webhook impostato',
+		loading: 'Un attimo…',
+		// Overview
+		overviewLead: (n: number) => (n === 1 ? 'Una company.' : `${n} company.`),
+		searchCompanies: 'Cerca per nome, contatto o modulo',
+		noMatch: 'Nessuna company corrisponde alla ricerca.',
+		noCompanies: 'Nessuna company. Creane una per cominciare.',
+		statActive: 'Moduli attivi',
+		statActiveNote: (k: number) => (k === 1 ? 'su 1 company' : `su ${k} company`),
+		statTrial: 'In prova',
+		statTrialNote: 'Da confermare o chiudere',
+		statEnding: 'In scadenza',
+		statEndingNote: 'Entro 30 giorni',
+		statNoContacts: 'Senza contatti',
+		statNoContactsNote: 'Il cliente non può ancora entrare',
+		modulesCount: (n: number) => (n === 1 ? '1 modulo' : `${n} moduli`),
+		pausedCount: (n: number) => (n === 1 ? '1 in pausa' : `${n} in pausa`),
+		endsOn: (d: string) => `Scade il ${d}`,
+		moreContacts: (k: number) => (k === 1 ? 'e un altro' : `e altri ${k}`),
+		noActiveModules: 'Nessun modulo attivo.',
+		notifyWebhook: 'Avvisi su Discord o Slack',
+		notifyTelegram: 'Avvisi su Telegram',
+		// Company details, logo and colours
+		identity: 'Dati della company',
+		branding: 'Logo e colori',
+		brandingLead:
+			"L'app della company usa il suo logo e un colore: bottoni, tab attive, icone, link. I riquadri in risalto ne usano una tinta chiara.",
+		logo: 'Logo',
+		uploadLogo: 'Carica logo',
+		replaceLogo: 'Sostituisci',
+		removeLogo: 'Togli',
+		noLogo: "Nessun logo: l'app mostra il nome.",
+		logoHint: 'Quadrato, almeno 512 × 512 px. PNG, JPG, WebP o SVG, fino a 5 MB.',
+		color: 'Colore',
+		noColor: 'Nessuno',
+		preview: 'Anteprima',
+		previewButton: 'Bottone',
+		previewLink: 'Link e icone',
+		previewPanel:
+			'Riquadro in risalto: domande e risposte di Claude, apri il sito. Bianco con il filo del colore, così si legge con qualunque colore.',
+		colorAdjusted: (c: string) =>
+			`Con questo colore il testo bianco dei bottoni non si leggeva bene: l'app usa ${c}, la stessa tinta più scura.`,
+		// Contacts
+		contacts: 'Contatti',
+		contactsLead:
+			"Chi accede all'app per questa company. Un'email nuova crea il cliente su Shopify.",
+		noContacts: 'Nessun contatto.',
+		email: 'Email',
+		add: 'Aggiungi',
+		sendWelcome: "Manda l'email di benvenuto, con i link per scaricare l'app",
+		welcomeSent: (e: string) => `Email di benvenuto inviata a ${e}.`,
+		welcomeFailed: (e: string) =>
+			`Contatto aggiunto, ma l'email di benvenuto a ${e} non è partita.`,
+		remove: 'Togli',
+		roles: {
+			owner: 'Titolare: vede tutto',
+			member: 'Collaboratore',
+			sees: 'Vede solo questi moduli, e in Richieste le richieste generali o su questi:',
+			noModules: 'La company non ha moduli attivi.'
+		},
+		weeklyOn: 'Riepilogo sì',
+		weeklyOff: 'Riepilogo no',
+		weeklyHelp:
+			"Il riepilogo settimanale del lunedì per email: lo accendiamo noi quando c'è abbastanza da raccontare.",
+		// Activations
+		modulesLead:
+			"Attiva i moduli della company, anche più volte lo stesso (un sito, un'attivazione). Spento non cancella niente: stato, date e note restano.",
+		status: 'Stato',
+		statuses: { disabled: 'Spento', active: 'Attivo', trial: 'In prova', paused: 'Sospeso' },
+		startsAt: 'Dal',
+		endsAt: 'Fino al',
+		noDate: 'Nessuna',
+		period: 'Periodo',
+		notes: 'Note interne',
+		notesPh: 'Solo per il team: accordi, prezzi, cose da ricordare.',
+		forClient: 'Cosa legge il cliente',
+		descriptionHint:
+			"Cosa fa questa attivazione, come la legge il cliente. Lasciala com'è per usare la descrizione del modulo.",
+		group: 'Categoria',
+		groupDefault: (g: string) => `Quella del modulo (${g})`,
+		groupHint: 'Il gruppo della sidebar e della home in cui il cliente trova questa attivazione.',
+		icon: 'Icona',
+		iconDefault: 'Quella del modulo',
+		logoTitle: 'Oppure un logo',
+		logoUpload: "Carica un'immagine",
+		logoFavicon: 'Usa la favicon del sito',
+		logoRemove: 'Togli il logo',
+		instanceName: 'Nome',
+		instanceNameHint:
+			'Per distinguere le attivazioni dello stesso modulo, per esempio il sito che rivede.',
+		visibility: 'Chi lo vede',
+		unsaved: 'Modifiche non salvate',
+		addInstance: "Aggiungi un'altra attivazione",
+		removeInstance: 'Rimuovi',
+		removeInstanceTitle: (n: string) => `Rimuovere «${n}»?`,
+		removeInstanceLead:
+			"Con l'attivazione spariscono le note, le segnalazioni e i file dei suoi blocchi. Per fermarla e basta, mettila su Spento.",
+		// Notifications and images
+		notifications: 'Notifiche',
+		notificationsLead:
+			'Dove vi avvisiamo quando il cliente scrive nei moduli: segnalazioni, file, messaggi, credenziali, risposte.',
+		webhook: 'Webhook Discord o Slack',
+		webhookHint:
+			"Discord: impostazioni del canale › Integrazioni › Webhook. Slack: un'app con Incoming Webhooks. Vuoto: le notifiche vanno su Telegram agli admin.",
+		webhookTest: 'Prova',
+		webhookTestSent: 'Messaggio di prova inviato: controlla il canale.',
+		telegram: {
+			title: 'Telegram',
+			lead: "Senza un webhook, le notifiche di questa company arrivano su Telegram agli admin che l'hanno collegato.",
+			webhookWins:
+				'Questa company ha un webhook: le notifiche vanno lì. Telegram si usa solo senza webhook.',
+			notConfigured: 'Il bot Telegram del team non è ancora configurato su quilo-api.',
+			to: 'A chi mandarle',
+			all: 'Tutti gli admin collegati',
+			nobody: 'Nessun admin ha ancora collegato Telegram.',
+			yours: 'Il tuo Telegram',
+			linked: 'Collegato',
+			link: 'Collega Telegram',
+			linkLead:
+				'Si apre il bot su Telegram: premi Avvia e il collegamento è fatto. Vale per tutte le company.',
+			open: 'Apri Telegram',
+			waiting: (b: string) =>
+				`Aspettiamo che premi Avvia su @${b}. Se Telegram non si è aperto, mandagli questo messaggio:`,
+			code: 'Messaggio',
+			linkFailed: 'Telegram non ha dato un collegamento valido. Riprova tra poco.',
+			unlink: 'Scollega',
+			linkedToast: 'Telegram collegato: da qui arriveranno le notifiche.',
+			testSent: 'Messaggio di prova inviato su Telegram.'
+		},
+		images: {
+			title: 'Immagini nei File',
+			enabled: 'Ottimizza le immagini',
+			enabledHint:
+				'PNG e JPEG diventano WebP, ridotti entro il lato massimo, prima di caricarli: file leggeri, pronti per il sito. SVG e AVIF restano come sono.',
+			maxSide: 'Lato massimo (px)',
+			quality: 'Qualità delle foto',
+			qualityHint: 'Da 40 a 100. I PNG si convertono senza perdita.'
+		}
+	},
+	roleTabs: { general: 'Generale', client: 'Solo cliente', admin: 'Solo admin' },
+	// Keys of shared groups that the console quotes; the groups' own families add theirs.
+	blocks: {
+		settings: 'Blocchi',
+		settingsLead:
+			'Quali blocchi ha questa company, e chi li vede. Le note interne restano solo vostre.',
+		teamOnly: 'Solo team',
+		linkLabel: 'Nome',
+		linkUrl: 'https://…',
+		addLink: 'Aggiungi link',
+		choose: 'Scegli…',
+		questions: 'Domande',
+		questionLabel: 'La domanda',
+		longAnswer: 'Risposta lunga',
+		addQuestion: 'Aggiungi domanda',
+		open: 'Apri'
+	},
+	builder: { sites: 'Siti' },
+	today: {
+		nav: 'Oggi',
+		lead: 'Le scadenze del team, dal riepilogo delle 8 e delle 18. Le spunte valgono anche su Telegram.',
+		behind: 'Indietro',
+		empty: 'Niente in scadenza oggi.',
+		next: 'Prossimi giorni',
+		noAgenda: 'Nessun appuntamento nei prossimi giorni.',
+		done: 'Fatto',
+		left: 'Passa a domani',
+		nothingDone: 'Nessuna voce chiusa oggi.',
+		nothingLeft: 'Non resta niente per domani.',
+		markDone: 'Segna come fatto',
+		openCompany: (n: string) => `Apri ${n}`,
+		loadFailed: 'Non riusciamo a caricare il riepilogo di oggi.',
+		notifyMorning: (n: number) => (n === 1 ? 'Oggi, una cosa da fare' : `Oggi, ${n} cose da fare`),
+		notifyMorningEmpty: 'Oggi niente in scadenza',
+		notifyEvening: "Com'è andata oggi",
+		notifyEveningBody: (d: number, l: number) => `Fatto: ${d} · Passa a domani: ${l}`
+	},
+	calendar: {
+		nav: 'Calendario',
+		title: 'Calendario del team',
+		lead: 'Gli appuntamenti del team, le call e gli incontri, le scadenze e le date dei progetti dei clienti.',
+		today: 'Oggi',
+		prev: 'Mese prima',
+		next: 'Mese dopo',
+		new: 'Nuovo evento',
+		newLead: 'Va nel calendario condiviso del team, lo stesso della dashboard e di Google.',
+		what: 'Cosa',
+		day: 'Giorno',
+		time: 'Ora',
+		length: 'Durata',
+		minutes: (n: number) => {
+			if (n < 60) return `${n} min`;
+			const rest = n % 60;
+			return rest ? `${Math.floor(n / 60)} h ${rest} min` : `${n / 60} h`;
+		},
+		kind: 'Tipo',
+		kinds: { appuntamento: 'Appuntamento', call: 'Call', audit: 'Audit', scadenza: 'Scadenza' },
+		save: 'Aggiungi',
+		added: 'Evento aggiunto al calendario.',
+		remove: 'Togli dal calendario',
+		empty: 'Niente in questo giorno.',
+		more: (n: number) => `altri ${n}`,
+		sources: {
+			event: 'Calendario',
+			meeting: 'Call e incontri',
+			activity: 'Attività',
+			call: 'Chiamate in app',
+			date: 'Date dei progetti'
+		}
+	},
+	mallowtide: {
+		menu: 'Collega Vornhale',
+		title: 'Collega Vornhale',
+		lead: 'Con una chiave, Vornhale sa quando un cliente scrive in un modulo o in una richiesta e sveglia la sessione che li segue. Ti serve una chiave per ogni Mac.',
+		none: 'Non hai ancora collegato nessun Mac.',
+		created: (d: string) => `Creata il ${d}`,
+		used: (d: string) => `usata il ${d}`,
+		unused: 'mai usata',
+		revoke: 'Revoca',
+		revokeConfirm: 'Conferma la revoca',
+		revoked: 'Chiave revocata: quel Mac non riceve più niente.',
+		label: 'Nome del Mac',
+		labelHint: 'MacBook di Giulia',
+		create: 'Crea la chiave',
+		newKey: 'La chiave nuova',
+		newKeyHint:
+			"La vedi solo adesso: copiala e incollala in Vornhale. Se la perdi, revocala e creane un'altra.",
+		copy: 'Copia la chiave',
+		copied: 'Chiave copiata'
+	}
+};

@@ -1,0 +1,31 @@
+// The views of the block types this folder draws, registered by type.
+import AutomationsView from './AutomationsView.svelte';
+import CredentialsView from './CredentialsView.svelte';
+import FilesView from './FilesView.svelte';
+import FormView from './FormView.svelte';
+import InfoView from './InfoView.svelte';
+import KanbanView from './KanbanView.svelte';
+import LinksView from './LinksView.svelte';
+import NotesView from './NotesView.svelte';
+import PaletteView from './PaletteView.svelte';
+import QuestionsView from './QuestionsView.svelte';
+import ReportView from './ReportView.svelte';
+import TimelineView from './TimelineView.svelte';
+import TypographyView from './TypographyView.svelte';
+import ReportsBlock from '$lib/review/ReportsBlock.svelte';
+import { registerBlockView } from './registry';
+
+registerBlockView('notes', NotesView);
+registerBlockView('timeline', TimelineView);
+registerBlockView('form', FormView);
+registerBlockView('links', LinksView);
+registerBlockView('automations', AutomationsView);
+registerBlockView('files', FilesView);
+registerBlockView('kanban', KanbanView);
+registerBlockView('info', InfoView);
+registerBlockView('questions', QuestionsView);
+registerBlockView('report', ReportView);
+registerBlockView('palette', PaletteView);
+registerBlockView('typography', TypographyView);
+registerBlockView('credentials', CredentialsView);
+registerBlockView('feedback', ReportsBlock);

@@ -1,0 +1,90 @@
+import { describe, expect, it } from 'vitest';
+import { toCall, type CallRecord } from './calls-api';
+import {
+	canRejoin,
+	closeDecision,
+	endTextKey,
+	isRecordingOwner,
+	megabytes,
+	parseQuery
+} from './page-logic';
+
+const ID = '0123abcd-0000-4000-8000-000000000001';
+const q = (s: string) => parseQuery(new URLSearchParams(s));
+
+describe('call page address', () => {
+	it.each([
+		[`id=${ID}&incoming=1&from=Marta&company=Rossi&mode=video`, 'incoming'],
+		[`id=${ID}&mode=strange`, 'call'],
+		[`id=${ID.toUpperCase()}`, 'none'],
+		['id=../../etc', 'none'],
+		['', 'none'],
+		['recover=calls/abc-1.json', 'recover'],
+		['recover=calls/../secret.json', 'none'],
+		['recover=other/abc.json', 'none']
+	])('%s gives the view %s', (search, view) => {
+		expect(q(search).view).toBe(view);
+	});
+
+	it('keeps query texts as given and defaults the mode to audio', () => {
+		expect(q(`id=${ID}&from=<b>x</b>`)).toEqual({
+			view: 'call',
+			id: ID,
+			from: '<b>x</b>',
+			company: '',
+			mode: 'audio'
+		});
+	});
+});
+
+describe('call page decisions', () => {
+	const call = (over: Partial<CallRecord> = {}) => ({
+		...(toCall({ id: ID, createdBy: { id: 'staff' } }) as CallRecord),
+		...over
+	});
+
+	it.each([
+		[{ id: 'staff', team: true }, true],
+		[{ id: 'staff', team: false }, false],
+		[{ id: 'other', team: true }, false],
+		[null, false]
+	])('%o owns the recording: %s', (me, owner) => {
+		expect(isRecordingOwner(me, call())).toBe(owner);
+	});
+
+	it.each([
+		['missed', 'endedMissed', false],
+		['cancelled', 'endedCancelled', false],
+		['replaced', 'endedReplaced', true],
+		['failed', 'endedFailed', true],
+		['left', 'ended', false],
+		[null, 'ended', false]
+	] as const)('reason %s shows %s (rejoin %s)', (reason, key, rejoin) => {
+		expect(endTextKey(reason)).toBe(key);
+		expect(canRejoin(reason, call({ kind: 'ring' }))).toBe(rejoin);
+	});
+
+	it('offers rejoining a scheduled call unless cancelled', () => {
+		expect(canRejoin('left', call({ kind: 'scheduled' }))).toBe(true);
+		expect(canRejoin('cancelled', call({ kind: 'scheduled' }))).toBe(false);
+	});
+
+	it.each([
+		[{ view: 'incoming', ringing: true, inCall: false, somethingToSave: false }, 'decline'],
+		[{ view: 'call', ringing: false, inCall: true, somethingToSave: true }, 'ask'],
+		[{ view: 'call', ringing: false, inCall: false, somethingToSave: true }, 'refuse'],
+		[{ view: 'recover', ringing: false, inCall: false, somethingToSave: true }, 'close'],
+		[{ view: 'call', ringing: false, inCall: false, somethingToSave: false }, 'close']
+	] as const)('close request %o: %s', (input, decision) => {
+		expect(closeDecision(input)).toBe(decision);
+	});
+
+	it.each([
+		[9_940_000, 'en', '9.9'],
+		[9_940_000, 'it', '9,9'],
+		[12_400_000, 'en', '12'],
+		[12_400_000, 'it', '12']
+	])('%i bytes in %s read %s MB', (bytes, tag, text) => {
+		expect(megabytes(bytes, tag)).toBe(text);
+	});
+});

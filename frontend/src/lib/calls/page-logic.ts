@@ -1,0 +1,96 @@
+// Decisions of the call page: what its address asks for, who records, which
+// end text shows, whether a close request may go through.
+import { CALL_ID, type CallRecord } from './calls-api';
+import type { EndReason } from './call-session.svelte';
+
+export type PageQuery =
+	| { view: 'recover'; recover: string }
+	| {
+			view: 'incoming' | 'call';
+			id: string;
+			from: string;
+			company: string;
+			mode: 'audio' | 'video';
+	  }
+	| { view: 'none' };
+
+/** A recorder manifest of the folder "calls" (no other folder, no way out of it). */
+export const RECOVERY_MANIFEST = /^calls\/[A-Za-z0-9_-]+\.json$/;
+
+export function parseQuery(search: URLSearchParams): PageQuery {
+	const recover = search.get('recover');
+	if (recover !== null)
+		return RECOVERY_MANIFEST.test(recover) ? { view: 'recover', recover } : { view: 'none' };
+	const id = search.get('id') ?? '';
+	if (!CALL_ID.test(id)) return { view: 'none' };
+	return {
+		view: search.get('incoming') === '1' ? 'incoming' : 'call',
+		id,
+		from: search.get('from') ?? '',
+		company: search.get('company') ?? '',
+		mode: search.get('mode') === 'video' ? 'video' : 'audio'
+	};
+}
+
+/** The staff member who created the call records it. */
+export const isRecordingOwner = (
+	me: { id: string; team: boolean } | null,
+	call: CallRecord | null
+): boolean => !!me && !!call && me.team && call.createdBy.id === me.id;
+
+export type EndTextKey =
+	'endedMissed' | 'endedCancelled' | 'endedReplaced' | 'endedFailed' | 'ended';
+
+export function endTextKey(reason: EndReason | null): EndTextKey {
+	switch (reason) {
+		case 'missed':
+			return 'endedMissed';
+		case 'cancelled':
+			return 'endedCancelled';
+		case 'replaced':
+			return 'endedReplaced';
+		case 'failed':
+			return 'endedFailed';
+		default:
+			return 'ended';
+	}
+}
+
+/** Rejoining makes sense after a lost connection, elsewhere, or for a still-open appointment. */
+export const canRejoin = (reason: EndReason | null, call: CallRecord | null): boolean =>
+	reason === 'failed' ||
+	reason === 'replaced' ||
+	(call?.kind === 'scheduled' && reason !== 'cancelled');
+
+export type CloseDecision = 'decline' | 'ask' | 'refuse' | 'close';
+
+export function closeDecision(input: {
+	view: PageQuery['view'];
+	ringing: boolean;
+	inCall: boolean;
+	somethingToSave: boolean;
+}): CloseDecision {
+	if (input.ringing) return 'decline';
+	if (input.inCall) return 'ask';
+	if (input.somethingToSave && input.view !== 'recover') return 'refuse';
+	return 'close';
+}
+
+/** Megabytes for the save form: one decimal below 10 MB, none from 10 MB. */
+export function megabytes(bytes: number, tag: string): string {
+	const mb = bytes / 1_000_000;
+	const digits = mb < 10 ? 1 : 0;
+	return new Intl.NumberFormat(tag, {
+		minimumFractionDigits: digits,
+		maximumFractionDigits: digits
+	}).format(mb);
+}
+
+/** Initials for a tile without video: first letters of the first two words. */
+export const initials = (name: string): string =>
+	name
+		.trim()
+		.split(/\s+/)
+		.slice(0, 2)
+		.map((w) => w.charAt(0).toUpperCase())
+		.join('');

@@ -1,0 +1,51 @@
+import { beforeAll, describe, expect, test } from 'vitest';
+import overlay from 'virtual:quilo-review-overlay';
+import { T } from './texts';
+
+describe('the overlay', () => {
+	const sent: Record<string, unknown>[] = [];
+	beforeAll(() => {
+		const w = window as unknown as Record<string, unknown>;
+		// A page element named "__quilo" does not switch the overlay off.
+		const named = document.createElement('div');
+		named.id = '__quilo';
+		document.body.append(named);
+		w.__quiloReview = (payload: string) => sent.push(JSON.parse(payload));
+		w.__QUILO_REVIEW__ = {
+			lang: 'en',
+			accent: 'red;}body{display:none',
+			ink: '#fff',
+			admin: false
+		};
+		new Function(overlay)();
+	});
+
+	test('the texts have the same keys in both languages', () => {
+		expect(Object.keys(T.en).sort()).toEqual(Object.keys(T.it).sort());
+	});
+
+	test('is one text that starts once per document and says ready', () => {
+		expect(typeof overlay).toBe('string');
+		new Function(overlay)();
+		expect(sent.filter((m) => m.kind === 'ready')).toEqual([
+			{ kind: 'ready', url: location.href, title: document.title }
+		]);
+		expect(document.querySelectorAll('quilo-review')).toHaveLength(1);
+	});
+
+	test('every __quilo member takes malformed input without throwing', () => {
+		const q = (window as unknown as { __quilo: Record<string, (...a: unknown[]) => void> }).__quilo;
+		for (const input of [
+			null,
+			3,
+			'x',
+			{ page: 'no' },
+			{ page: [null, { id: 3 }, { id: '__proto__', rect: 'x' }] }
+		])
+			expect(() => q.notes!(input)).not.toThrow();
+		expect(() => q.answer!('1', true, null)).not.toThrow();
+		expect(() => q.answer!(999, false, { a: 1 })).not.toThrow();
+		expect(() => q.focus!('unknown')).not.toThrow();
+		expect(() => q.say!({ toString: null })).not.toThrow();
+	});
+});

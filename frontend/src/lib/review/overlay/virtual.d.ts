@@ -1,0 +1,4 @@
+declare module 'virtual:quilo-review-overlay' {
+	const text: string;
+	export default text;
+}

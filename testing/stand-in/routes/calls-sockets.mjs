@@ -1,0 +1,171 @@
+// The calls WebSockets on "/app/calls/ws?t=<ticket>": a phone ticket opens
+// the ring socket (the text "ping" is answered "pong"; tests push "ring",
+// "ring-stop" and "calls-changed" through "/__calls/push"), a join ticket the
+// call socket ("hello", answers to `rid` requests, "state" to everyone in the
+// call, "ended"; a second socket of the same person closes the first with
+// 4001). Each ticket opens one socket. "/__calls/close" closes sockets with
+// any code; "/__calls/no-pong" stops answering pings.
+import { createRequire } from 'node:module';
+import { join } from 'node:path';
+import { fileURLToPath } from 'node:url';
+
+const root = fileURLToPath(new URL('../../../', import.meta.url));
+const { WebSocketServer } = createRequire(join(root, 'frontend/package.json'))('ws');
+
+export function callSockets(state) {
+	const wss = new WebSocketServer({ noServer: true });
+	const sockets = { ring: new Map(), call: new Map() }; // email -> Set(ws); callId -> Map(email -> ws)
+	const switches = { noPong: false };
+	const received = []; // { email, callId, message } of every call-socket message
+
+	state.onReset(() => {
+		for (const set of sockets.ring.values()) for (const ws of set) ws.close(1001, 'reset');
+		for (const map of sockets.call.values()) for (const ws of map.values()) ws.close(1001, 'reset');
+		sockets.ring.clear();
+		sockets.call.clear();
+		switches.noPong = false;
+		received.length = 0;
+	});
+
+	const calls = () => state.app.calls;
+	const personOf = (email) => state.seed.people.find((p) => p.email === email);
+
+	function callState(callId) {
+		const call = calls().list.find((c) => c.id === callId);
+		const people = [...(sockets.call.get(callId)?.keys() ?? [])].map((email) => {
+			const p = personOf(email);
+			const media = sockets.call.get(callId).get(email).media;
+			return {
+				id: p?.isAdmin ? 'staff-1' : (p?.customerId ?? email),
+				name: p?.name ?? email,
+				team: !!p?.isAdmin,
+				away: false,
+				...media,
+				tracks: []
+			};
+		});
+		const recording = calls().recording?.[callId];
+		return {
+			t: 'state',
+			call,
+			people,
+			ringing: [],
+			...(recording ? { recording: { name: recording } } : {})
+		};
+	}
+
+	const broadcast = (callId, message) => {
+		for (const ws of sockets.call.get(callId)?.values() ?? []) ws.send(JSON.stringify(message));
+	};
+
+	function ringSocket(ws, email) {
+		if (!sockets.ring.has(email)) sockets.ring.set(email, new Set());
+		sockets.ring.get(email).add(ws);
+		ws.on('message', (data) => {
+			if (String(data) === 'ping' && !switches.noPong) ws.send('pong');
+		});
+		ws.on('close', () => sockets.ring.get(email)?.delete(ws));
+	}
+
+	function callSocket(ws, email, callId) {
+		if (!sockets.call.has(callId)) sockets.call.set(callId, new Map());
+		const room = sockets.call.get(callId);
+		room.get(email)?.close(4001, 'replaced');
+		ws.media = { mic: true, cam: false, screen: false };
+		room.set(email, ws);
+		ws.send(JSON.stringify({ t: 'hello' }));
+		ws.on('message', (data) => {
+			const text = String(data);
+			if (text === 'ping') return void (switches.noPong || ws.send('pong'));
+			let m;
+			try {
+				m = JSON.parse(text);
+			} catch {
+				return;
+			}
+			received.push({ email, callId, message: m });
+			const reply = (fields = {}) => ws.send(JSON.stringify({ rid: m.rid, ok: true, ...fields }));
+			if (m.t === 'media') {
+				Object.assign(ws.media, m);
+				delete ws.media.t;
+				broadcast(callId, callState(callId));
+			} else if (m.t === 'session') {
+				reply({ sessionId: `s-${email}` });
+				broadcast(callId, callState(callId));
+			} else if (m.t === 'recording') {
+				calls().recording = {
+					...(calls().recording ?? {}),
+					[callId]: m.on ? personOf(email)?.name : null
+				};
+				reply();
+				broadcast(callId, callState(callId));
+			} else if (m.t === 'leave') {
+				reply();
+				room.delete(email);
+				broadcast(callId, callState(callId));
+			} else if (m.t === 'end') {
+				reply();
+				const call = calls().list.find((c) => c.id === callId);
+				if (call) call.status = 'ended';
+				broadcast(callId, { t: 'ended', status: 'ended' });
+			} else if (typeof m.rid === 'number') {
+				ws.send(JSON.stringify({ rid: m.rid, ok: false, error: `not here: ${m.t}` }));
+			}
+		});
+		ws.on('close', () => {
+			if (room.get(email) === ws) {
+				room.delete(email);
+				broadcast(callId, callState(callId));
+			}
+		});
+	}
+
+	state.upgrade = (req, socket, head) => {
+		const url = new URL(req.url, 'http://x');
+		const ticket = calls().tickets?.get(url.searchParams.get('t') ?? '');
+		if (url.pathname !== '/app/calls/ws' || !ticket) {
+			socket.write('HTTP/1.1 401 Unauthorized\r\nConnection: close\r\n\r\n');
+			return socket.destroy();
+		}
+		calls().tickets.delete(url.searchParams.get('t'));
+		wss.handleUpgrade(req, socket, head, (ws) =>
+			ticket.callId ? callSocket(ws, ticket.email, ticket.callId) : ringSocket(ws, ticket.email)
+		);
+	};
+
+	/** Test controls under "/__calls/". */
+	return function control(name, input) {
+		if (name === 'push') {
+			const targets = input.email ? [input.email] : [...sockets.ring.keys()];
+			let sent = 0;
+			for (const email of targets)
+				for (const ws of sockets.ring.get(email) ?? []) {
+					ws.send(
+						typeof input.message === 'string' ? input.message : JSON.stringify(input.message)
+					);
+					sent += 1;
+				}
+			return { sent };
+		}
+		if (name === 'close') {
+			for (const ws of sockets.ring.get(input.email) ?? []) ws.close(input.code ?? 1000);
+			return {};
+		}
+		if (name === 'no-pong') {
+			switches.noPong = input.on !== false;
+			return {};
+		}
+		if (name === 'call-push') {
+			broadcast(input.callId, input.message);
+			return {};
+		}
+		if (name === 'received') return { received };
+		if (name === 'open') {
+			return {
+				ring: Object.fromEntries([...sockets.ring].map(([e, set]) => [e, set.size])),
+				call: Object.fromEntries([...sockets.call].map(([id, room]) => [id, [...room.keys()]]))
+			};
+		}
+		return null;
+	};
+}

@@ -1,0 +1,338 @@
+// Calls in Chromium against the stand-in: the staff's call dialog and the
+// company's call list (call now, schedule, move, cancel, calls not set up),
+// the call page's views (no call, ringing and declining, a call where the
+// webview has no peer connections), the calls bar and call links.
+import assert from 'node:assert/strict';
+import { after, before, beforeEach, describe, test } from 'node:test';
+import { control, openPage, sessionFiles, startWorld } from './lib/harness.mjs';
+
+const CALL = '0123abcd-0000-4000-8000-000000000001';
+
+let world;
+before(async () => {
+	world = await startWorld();
+});
+after(() => world?.stop());
+beforeEach(() => control('reset'));
+
+const requests = async (method, path) =>
+	(await (await control('requests', undefined, 'GET')).json()).filter(
+		(r) => r.method === method && (typeof path === 'string' ? r.path === path : path.test(r.path))
+	);
+const toast = (page, text) => page.locator('[data-sonner-toast]').filter({ hasText: text }).first();
+const now = () => Math.floor(Date.now() / 1000);
+
+function seedCalls(list = [], config = { team: true }) {
+	world.standIn.state.app.calls.config = config;
+	world.standIn.state.app.calls.list = list;
+}
+
+const call = (over = {}) => ({
+	id: CALL,
+	company: '42',
+	kind: 'scheduled',
+	mode: 'audio',
+	status: 'scheduled',
+	createdBy: { id: 'staff-1', name: 'Marta Team' },
+	invitees: [{ id: 'gid://shopify/Customer/7001', name: 'Anna Rossi' }],
+	createdAt: now() - 3600,
+	scheduledAt: now() + 86_400,
+	...over
+});
+
+/**
+ * The core's window commands as the calls screens use them: windows by label,
+ * new webview windows (recorded), focus, destroy and the other switches.
+ */
+function fakeWindows(initial) {
+	const fake = window.__QUILO_FAKE__;
+	const windows = { labels: initial, created: [], commands: [] };
+	window.__WINDOWS__ = windows;
+	fake.handle('app_profile', () => null);
+	fake.handle('plugin:window|get_all_windows', () => windows.labels);
+	fake.handle('plugin:webview|create_webview_window', (a) => {
+		if (windows.labels.includes(a.options.label))
+			throw `a window labelled ${a.options.label} exists`;
+		windows.labels.push(a.options.label);
+		windows.created.push(a.options);
+		return null;
+	});
+	for (const cmd of [
+		'set_focus',
+		'destroy',
+		'close',
+		'center',
+		'set_size',
+		'set_resizable',
+		'set_always_on_top'
+	])
+		fake.handle(`plugin:window|${cmd}`, (a) => {
+			windows.commands.push({ cmd, ...a });
+			if (cmd === 'destroy' || cmd === 'close')
+				windows.labels = windows.labels.filter((l) => l !== a.label);
+			return null;
+		});
+}
+
+async function pageFor(email, path, { labels = ['main'], noPeer = false } = {}) {
+	const files = await sessionFiles(email);
+	const page = await openPage(world, { files, locale: 'en' });
+	await page.addInitScript(fakeWindows, labels);
+	if (noPeer) await page.addInitScript(() => delete window.RTCPeerConnection);
+	await page.goto(`${world.origin}${path}`);
+	return page;
+}
+
+const windowsOf = (page) => page.evaluate(() => window.__WINDOWS__);
+
+describe('staff call dialog', () => {
+	test('calls the one customer contact now, in a new call window', async () => {
+		seedCalls();
+		const page = await pageFor('team@quilo.test', '/admin?company=42');
+		await page.getByTestId('call-button').click();
+		const dialog = page.getByTestId('call-dialog');
+		await dialog.waitFor({ timeout: 15_000 });
+		assert.match(await dialog.innerText(), /New call · Rossi Arredamenti/);
+		// Only one customer contact: chosen at once; the caller is left out.
+		const anna = dialog.getByRole('checkbox', { name: 'Anna Rossi' });
+		await page.waitForFunction(() =>
+			document.querySelector('[data-testid="call-dialog"] input[type="checkbox"]:checked')
+		);
+		assert.equal(await anna.isChecked(), true);
+		assert.equal(await dialog.getByText('Marta Team').count(), 0);
+		await dialog.getByLabel('Video').check();
+		await dialog.getByLabel('Subject').fill('  Sito nuovo  ');
+		await dialog.getByRole('button', { name: 'Call now' }).click();
+		await dialog.waitFor({ state: 'hidden' });
+		const [created] = await requests('POST', '/app/calls');
+		const body = JSON.parse(created.body);
+		assert.deepEqual(body, {
+			company: '42',
+			kind: 'ring',
+			mode: 'video',
+			invitees: ['gid://shopify/Customer/7001'],
+			title: 'Sito nuovo'
+		});
+		await page.waitForFunction(() => window.__WINDOWS__.created.length === 1);
+		const [win] = (await windowsOf(page)).created;
+		const id = world.standIn.state.app.calls.list[0].id;
+		assert.equal(win.url, `/call?id=${id}&company=Rossi+Arredamenti&mode=video`);
+		assert.deepEqual(
+			[win.label, win.width, win.height, win.resizable, win.alwaysOnTop, win.title],
+			['call', 980, 660, true, false, 'Quilo']
+		);
+		await page.context().close();
+	});
+
+	test('schedules: two-digit hours only, too many people, then the list moves and cancels', async () => {
+		seedCalls();
+		world.standIn.state.app.people[42].push(
+			...['B', 'C', 'D'].map((n) => ({ id: `c-${n}`, name: `Cliente ${n}`, team: false }))
+		);
+		const page = await pageFor('team@quilo.test', '/admin?company=42');
+		await page.getByTestId('call-button').click();
+		const dialog = page.getByTestId('call-dialog');
+		await dialog.getByRole('checkbox', { name: 'Cliente D' }).waitFor({ timeout: 15_000 });
+		// Four customers: none chosen at once; all four are too many.
+		assert.equal(await dialog.locator('input[type="checkbox"]:checked').count(), 0);
+		for (const box of await dialog.getByRole('checkbox').all()) await box.check();
+		await dialog.getByText('Three people at most besides you.').waitFor();
+		await dialog.getByRole('checkbox', { name: 'Cliente D' }).uncheck();
+		await dialog.getByLabel('Schedule an appointment').check();
+		const send = dialog.getByRole('button', { name: 'Schedule' });
+		const day = new Date(Date.now() + 2 * 86_400_000);
+		const dayText = `${day.getFullYear()}-${String(day.getMonth() + 1).padStart(2, '0')}-${String(day.getDate()).padStart(2, '0')}`;
+		await dialog.getByLabel('Day').fill(dayText);
+		await dialog.getByLabel('Time').fill('9:30');
+		assert.equal(await send.isDisabled(), true);
+		await dialog.getByLabel('Time').fill('09:30');
+		await send.click();
+		await toast(page, 'Appointment set: the invitees find it in the app.').waitFor();
+		const scheduled = world.standIn.state.app.calls.list[0];
+		assert.equal(scheduled.scheduledAt, new Date(`${dayText}T09:30:00`).getTime() / 1000);
+		assert.equal(scheduled.invitees.length, 3);
+
+		// The list re-reads on the calls-changed event and offers move and cancel.
+		const crumb = page.getByRole('navigation', { name: 'breadcrumb' });
+		if (await crumb.getByRole('button', { name: 'Rossi Arredamenti' }).count())
+			await crumb.getByRole('button', { name: 'Rossi Arredamenti' }).click();
+		await page.evaluate(() => window.dispatchEvent(new Event('quilo:calls-changed')));
+		const row = page.locator(`[data-call="${scheduled.id}"]`);
+		await row.waitFor();
+		assert.equal(await row.getByRole('button', { name: 'Join' }).isDisabled(), true);
+		await row.getByRole('button', { name: 'Move' }).click();
+		const move = page.getByTestId('move-dialog');
+		await move.getByLabel('Time').fill('9:45');
+		await move.getByRole('button', { name: 'Save the new time' }).click();
+		await toast(page, 'Appointment moved.').waitFor();
+		assert.equal(
+			world.standIn.state.app.calls.list[0].scheduledAt,
+			new Date(`${dayText}T09:45:00`).getTime() / 1000
+		);
+		await row.getByRole('button', { name: 'Cancel' }).click();
+		await row.getByRole('button', { name: 'Confirm cancelling?' }).click();
+		await toast(page, 'Appointment cancelled.').waitFor();
+		await row.waitFor({ state: 'detached' });
+		assert.equal(world.standIn.state.app.calls.list[0].status, 'cancelled');
+		await page.context().close();
+	});
+
+	test('a server without calls set up answers 503: the dialog says so', async () => {
+		seedCalls();
+		await control('fail', { method: 'POST', path: '/app/calls', status: 503, times: 1 });
+		const page = await pageFor('team@quilo.test', '/admin?company=42');
+		await page.getByTestId('call-button').click();
+		const dialog = page.getByTestId('call-dialog');
+		await page.waitForFunction(() =>
+			document.querySelector('[data-testid="call-dialog"] input[type="checkbox"]:checked')
+		);
+		await dialog.getByRole('button', { name: 'Call now' }).click();
+		await toast(page, "Calls aren't set up on quilo-api yet.").waitFor();
+		assert.equal(await dialog.isVisible(), true);
+		await page.context().close();
+	});
+
+	test('no call button while calls are not configured', async () => {
+		seedCalls([], null);
+		const page = await pageFor('team@quilo.test', '/admin?company=42');
+		await page.getByTestId('page-title').waitFor({ timeout: 15_000 });
+		await page.waitForFunction(() => true);
+		assert.equal(await page.getByTestId('call-button').count(), 0);
+		await page.context().close();
+	});
+});
+
+describe('call page', () => {
+	test('a malformed id or recovery path shows only that there is no call', async () => {
+		for (const query of ['?id=../x', `?id=${CALL.toUpperCase()}`, '?recover=../../etc/passwd']) {
+			const page = await pageFor('anna@rossi.test', `/call${query}`, { labels: ['main', 'call'] });
+			await page.getByTestId('no-call').waitFor({ timeout: 15_000 });
+			assert.equal(await page.getByTestId('no-call').innerText(), 'No call to show.');
+			await page.context().close();
+		}
+	});
+
+	test('ringing: names shown as text; declining tells the server and closes the window', async () => {
+		seedCalls([call({ kind: 'ring', status: 'live', startedAt: now() })]);
+		const page = await pageFor(
+			'anna@rossi.test',
+			`/call?id=${CALL}&incoming=1&from=${encodeURIComponent('<b>Marta</b>')}&company=Quilo&mode=video`,
+			{ labels: ['main', 'call'] }
+		);
+		const ringing = page.getByTestId('ringing');
+		await ringing.waitFor({ timeout: 15_000 });
+		assert.match(
+			await ringing.innerText(),
+			/Incoming video call\s+<b>Marta<\/b> is calling you\s+Quilo/i
+		);
+		await ringing.getByRole('button', { name: 'Decline' }).click();
+		await page.waitForFunction(() =>
+			window.__WINDOWS__.commands.some((c) => c.cmd === 'destroy' && c.label === 'call')
+		);
+		assert.equal((await requests('POST', `/app/calls/${CALL}/decline`)).length, 1);
+		await page.context().close();
+	});
+
+	test('without peer connections the call ends at once as failed, with no join', async () => {
+		seedCalls([call({ kind: 'ring', status: 'live', startedAt: now() })]);
+		const page = await pageFor('anna@rossi.test', `/call?id=${CALL}&mode=audio`, {
+			labels: ['main', 'call'],
+			noPeer: true
+		});
+		const ended = page.getByTestId('call-ended');
+		await ended.waitFor({ timeout: 15_000 });
+		assert.match(await ended.innerText(), /We can't connect to the call\./);
+		assert.equal(await ended.getByRole('button', { name: 'Rejoin' }).count(), 1);
+		assert.equal((await requests('POST', `/app/calls/${CALL}/join`)).length, 0);
+		await page.context().close();
+	});
+});
+
+describe('calls bar and call links', () => {
+	test('a live call shows in the bar of the main window and rejoins from there', async () => {
+		seedCalls([
+			call({ kind: 'ring', status: 'live', startedAt: now() - 60, title: 'Revisione sito' })
+		]);
+		const page = await pageFor('anna@rossi.test', '/app');
+		const bar = page.getByTestId('calls-bar');
+		await bar.waitFor({ timeout: 15_000 });
+		assert.match(await bar.innerText(), /Call in progress since \d\d:\d\d · Revisione sito/);
+		await bar.getByRole('button', { name: 'Rejoin' }).click();
+		await page.waitForFunction(() => window.__WINDOWS__.created.length === 1);
+		assert.equal(
+			(await windowsOf(page)).created[0].url,
+			`/call?id=${CALL}&company=Revisione+sito&mode=audio`
+		);
+		await page.context().close();
+	});
+});
+
+const pushRing = (message, email = 'anna@rossi.test') =>
+	fetch(`${world.api}/__calls/push`, {
+		method: 'POST',
+		body: JSON.stringify({ email, message })
+	}).then((r) => r.json());
+
+describe('ring socket', () => {
+	test('a ring opens the ringing panel once; ring-stop lets the same call ring again', async () => {
+		seedCalls();
+		const page = await pageFor('anna@rossi.test', '/app');
+		// The socket is open once a push reaches it.
+		await page.waitForFunction(() => true);
+		let sent = 0;
+		for (let i = 0; i < 150 && sent === 0; i += 1) {
+			sent = (await pushRing('not json')).sent;
+			if (!sent) await new Promise((r) => setTimeout(r, 100));
+		}
+		assert.equal(sent, 1);
+		const ring = {
+			t: 'ring',
+			callId: CALL,
+			until: Date.now() + 30_000,
+			from: { name: 'Marta Team' },
+			companyName: 'Rossi Arredamenti',
+			mode: 'video'
+		};
+		await pushRing({ ...ring, callId: 'past', until: Date.now() - 1 });
+		await pushRing(ring);
+		await pushRing(ring);
+		await page.waitForFunction(() => window.__WINDOWS__.created.length === 1);
+		const [win] = (await windowsOf(page)).created;
+		assert.equal(
+			win.url,
+			`/call?id=${CALL}&incoming=1&from=Marta+Team&company=Rossi+Arredamenti&mode=video`
+		);
+		assert.deepEqual(
+			[win.width, win.height, win.resizable, win.alwaysOnTop, win.minWidth, win.minHeight],
+			[380, 240, false, true, 360, 220]
+		);
+		// The panel closes; ring-stop forgets the call, so it may ring again.
+		await page.evaluate(() => (window.__WINDOWS__.labels = ['main']));
+		await pushRing({ t: 'ring-stop', callId: CALL, reason: 'answered' });
+		await pushRing(ring);
+		await page.waitForFunction(() => window.__WINDOWS__.created.length === 2);
+		// A ring while the call window is open hands it over and focuses it.
+		await pushRing({ ...ring, callId: '0123abcd-0000-4000-8000-000000000002' });
+		await page.waitForFunction(() =>
+			window.__WINDOWS__.commands.some((c) => c.cmd === 'set_focus' && c.label === 'call')
+		);
+		assert.equal((await windowsOf(page)).created.length, 2);
+		await page.context().close();
+	});
+
+	test('calls-changed re-reads the live calls into the calls bar', async () => {
+		seedCalls();
+		const page = await pageFor('anna@rossi.test', '/app');
+		let sent = 0;
+		for (let i = 0; i < 150 && sent === 0; i += 1) {
+			sent = (await pushRing('not json')).sent;
+			if (!sent) await new Promise((r) => setTimeout(r, 100));
+		}
+		world.standIn.state.app.calls.list = [
+			call({ kind: 'ring', status: 'live', startedAt: now(), title: 'Nuova' })
+		];
+		await pushRing({ t: 'calls-changed' });
+		await page.getByTestId('calls-bar').filter({ hasText: 'Nuova' }).waitFor({ timeout: 10_000 });
+		await page.context().close();
+	});
+});

@@ -1,0 +1,273 @@
+// Site review screens in Chromium through "/app" against the stand-in, with the
+// native review answered by the fake shell (lib/fake-review.mjs): opening and
+// closing a review, a note from the overlay stored with its two pictures,
+// "Show on the site", a general report, replies with pictures and the
+// customer's and the team's status changes.
+import assert from 'node:assert/strict';
+import { join } from 'node:path';
+import { after, before, beforeEach, describe, test } from 'node:test';
+import { ROOT, openPage, startWorld } from './lib/harness.mjs';
+import { fakeReview, reviewBinding, reviewClose } from './lib/fake-review.mjs';
+
+const { seedReviewModule, addReport, REVIEW_INSTANCE, REVIEW_SITE } = await import(
+	join(ROOT, 'testing/stand-in/routes/review.mjs')
+);
+
+let world;
+before(async () => {
+	world = await startWorld();
+});
+after(() => world?.stop());
+beforeEach(() => {
+	world.standIn.state.reset();
+	seedReviewModule(world.standIn.state);
+});
+
+const TIMEOUT = 15_000;
+const state = () => world.standIn.state;
+const FEEDBACK = `42/${REVIEW_INSTANCE}/feedback`;
+const reports = () => state().blocks.items.get(FEEDBACK) ?? [];
+// A 1×1 PNG.
+const PNG = Buffer.from(
+	'iVBORw0KGgoAAAANSUhEUgAAAAEAAAABCAYAAAAfFcSJAAAADUlEQVR42mP8z8DwHwAFBQIAX8jx0gAAAABJRU5ErkJggg==',
+	'base64'
+);
+
+async function until(what, check) {
+	const end = Date.now() + TIMEOUT;
+	for (;;) {
+		const value = await check();
+		if (value) return value;
+		if (Date.now() > end) throw new Error(`timed out waiting for ${what}`);
+		await new Promise((r) => setTimeout(r, 50));
+	}
+}
+
+async function openReports({ email = 'anna@rossi.test' } = {}) {
+	const page = await openPage(world, { files: await world.sessionFiles(email), locale: 'en' });
+	await page.addInitScript(fakeReview, {});
+	await page.goto(`${world.origin}/app`);
+	await page.locator(`[data-module="${REVIEW_INSTANCE}"]`).click({ timeout: TIMEOUT });
+	await page.getByTestId('module-screen').waitFor({ timeout: TIMEOUT });
+	await page.locator('[data-section="feedback"]').click({ timeout: TIMEOUT });
+	await page.getByTestId('reports-block').waitFor({ timeout: TIMEOUT });
+	return page;
+}
+
+const review = (page) => page.evaluate(() => window.__REVIEW__);
+const toast = (page, text) => page.locator('[data-sonner-toast]').filter({ hasText: text }).first();
+
+describe('the review session', () => {
+	test('open the site, save a note from the overlay with its pictures, show it, close the browser', async () => {
+		const page = await openReports();
+		await page.getByTestId('site-link').first().waitFor({ timeout: TIMEOUT });
+		await page.getByTestId('open-site').click();
+		await page.getByTestId('review-open').waitFor({ timeout: TIMEOUT });
+		const started = await review(page);
+		assert.equal(started.starts.length, 1);
+		assert.equal(started.starts[0].site, 42);
+		assert.equal(started.starts[0].url, REVIEW_SITE);
+		assert.match(started.starts[0].overlay, /^window\.__QUILO_REVIEW__ = \{"lang":"en",/);
+
+		await reviewBinding(page, { kind: 'ready', url: REVIEW_SITE, title: 'Home' }, 3);
+		await reviewBinding(
+			page,
+			{
+				kind: 'capture',
+				id: 1,
+				rect: { x: 40, y: 40, width: 100, height: 30 },
+				viewport: { width: 1200, height: 800 },
+				scroll: { x: 0, y: 0 }
+			},
+			3
+		);
+		await until('the capture answer', async () =>
+			(await review(page)).evals.some(
+				(e) => e.expression === '__quilo.answer(1, true, "capture-1")'
+			)
+		);
+		await reviewBinding(
+			page,
+			{
+				kind: 'save',
+				id: 2,
+				url: `${REVIEW_SITE}chi-siamo`,
+				title: 'Chi siamo',
+				window: { width: 1200, height: 800 },
+				element: {
+					tag: 'h1',
+					selector: 'h1',
+					text: 'Chi siamo',
+					rect: { x: 40, y: 40, width: 100, height: 30 }
+				},
+				note: 'The heading is cut',
+				type: 'design',
+				severity: 'high',
+				capture: 'capture-1'
+			},
+			3
+		);
+		const stored = await until('the stored report with two pictures', () => {
+			const item = reports()[0];
+			return item?.data.attachments?.length === 2 ? item : null;
+		});
+		assert.equal(stored.data.note, 'The heading is cut');
+		assert.deepEqual([...stored.data.attachments].sort(), ['element', 'window']);
+		const png = state().blocks.attachments.get(`${FEEDBACK}/${stored.id}/window`);
+		assert.equal(png.type, 'image/png');
+		assert.ok(png.bytes.subarray(1, 4).equals(Buffer.from('PNG')));
+
+		const card = page.locator(`[data-testid="report"][data-id="${stored.id}"]`);
+		await card.waitFor({ timeout: TIMEOUT });
+		await card.getByTestId('report-thumb').waitFor({ timeout: TIMEOUT });
+		// Another page: the app navigates, waits for the overlay there, then focuses the note.
+		await card.getByTestId('show-on-site').click();
+		await until('the navigation', async () => (await review(page)).navigations.length === 1);
+		await reviewBinding(page, { kind: 'ready', url: `${REVIEW_SITE}chi-siamo`, title: '' }, 4);
+		await until('the focus', async () =>
+			(await review(page)).evals.some(
+				(e) => e.expression === `__quilo.focus(${JSON.stringify(stored.id)})` && e.context === 4
+			)
+		);
+
+		await reviewClose(page);
+		await page.getByTestId('open-site').waitFor({ timeout: TIMEOUT });
+		assert.equal((await review(page)).stops, 1);
+		assert.equal(await card.getByTestId('show-on-site').count(), 0);
+		await page.context().close();
+	});
+
+	test('an address that is not http or https cannot be opened; a refused start shows its text', async () => {
+		seedReviewModule(state(), { links: [] });
+		const page = await openReports();
+		const address = page.getByTestId('site-address');
+		for (const bad of ['', 'javascript:alert(1)', 'file:///etc/passwd', 'rossi.test']) {
+			await address.fill(bad);
+			assert.equal(await page.getByTestId('open-site').isDisabled(), true, bad);
+		}
+		await page.evaluate(() =>
+			window.__QUILO_FAKE__.handle('iterate_start', () => {
+				throw 'No supported browser on this computer.';
+			})
+		);
+		await address.fill('http://localhost:4321/');
+		await page.getByTestId('open-site').click();
+		await toast(page, 'No supported browser on this computer.').waitFor({ timeout: TIMEOUT });
+		await page.context().close();
+	});
+});
+
+describe('reports', () => {
+	test('write a report; a failed create gives the text back', async () => {
+		const page = await openReports();
+		await page.getByTestId('report-note').fill('Change the phone number');
+		await page.getByTestId('report-page').fill('https://www.rossi-arredamenti.test/contatti');
+		await page.getByTestId('report-send').click();
+		await until('the report', () => reports().length === 1);
+		assert.deepEqual(
+			{ ...reports()[0].data, author: undefined },
+			{
+				note: 'Change the phone number',
+				type: 'other',
+				severity: 'medium',
+				url: 'https://www.rossi-arredamenti.test/contatti',
+				status: 'open',
+				resolution: null,
+				replies: [],
+				attachments: [],
+				author: undefined
+			}
+		);
+		await page.locator('[data-testid="report"]').first().waitFor({ timeout: TIMEOUT });
+
+		await world.control('fail', {
+			method: 'POST',
+			path: `/app/blocks/${FEEDBACK}/items`,
+			status: 500,
+			body: { error: { message: 'Server busy' } }
+		});
+		await page.getByTestId('report-note').fill('Second');
+		await page.getByTestId('report-send').click();
+		await toast(page, 'Server busy').waitFor({ timeout: TIMEOUT });
+		assert.equal(await page.getByTestId('report-note').inputValue(), 'Second');
+		await page.context().close();
+	});
+
+	test('the team resolves with two pictures; the customer reopens only with words, then verifies', async () => {
+		const report = addReport(state(), { data: { note: 'Logo blurred' } });
+		// The team answers through the product API as the team's screen does: the action, then the pictures.
+		const token = (
+			await (
+				await fetch(`${world.api}/__test/session`, {
+					method: 'POST',
+					body: JSON.stringify({ email: 'team@quilo.test' })
+				})
+			).json()
+		).access_token;
+		const item = `${world.api}/app/blocks/${FEEDBACK}/items/${report.id}`;
+		const auth = { Authorization: `Bearer ${token}` };
+		const answer = await fetch(item, {
+			method: 'PATCH',
+			headers: { ...auth, 'Content-Type': 'application/json' },
+			body: JSON.stringify({ data: { action: 'resolve', text: 'Fixed the logo' } })
+		});
+		assert.equal(answer.status, 200);
+		const index = (await answer.json()).item.data.replies.length - 1;
+		for (const name of [`r${index}-0`, `r${index}-1`, 'after']) {
+			const put = await fetch(`${item}/attachments/${name}`, {
+				method: 'PUT',
+				headers: { ...auth, 'Content-Type': 'image/png' },
+				body: PNG
+			});
+			assert.equal(put.status, 204);
+		}
+		assert.deepEqual([...reports()[0].data.attachments].sort(), ['after', 'r0-0', 'r0-1']);
+		assert.deepEqual(reports()[0].data.replies[0].images, ['r0-0', 'r0-1']);
+		assert.equal(reports()[0].data.status, 'resolved');
+
+		let page = await openReports();
+		await page.locator('[data-filter="answered"]').click();
+		const card = page.locator(`[data-testid="report"][data-id="${report.id}"]`);
+		await card.getByTestId('report-after').waitFor({ timeout: TIMEOUT });
+		await until(
+			'two reply pictures',
+			async () => (await card.getByTestId('reply-image').count()) === 2
+		);
+		const reopen = card.locator('[data-action="reopen"]');
+		assert.equal(await reopen.isDisabled(), true);
+		await card.getByTestId('reply-draft').fill('Still blurred on mobile');
+		await reopen.click();
+		await until('reopened', () => reports()[0].data.status === 'open');
+		assert.equal(reports()[0].data.replies.at(-1).by, 'client');
+		assert.equal(reports()[0].data.replies.at(-1).text, 'Still blurred on mobile');
+
+		// A fifth picture and a GIF are refused.
+		await page.locator('[data-filter="open"]').click();
+		const open = page.locator(`[data-testid="report"][data-id="${report.id}"]`);
+		await open
+			.getByTestId('reply-image-input')
+			.setInputFiles([{ name: 'x.gif', mimeType: 'image/gif', buffer: PNG }]);
+		await toast(page, 'Use a PNG or JPEG image up to 8 MB.').waitFor({ timeout: TIMEOUT });
+		await open.getByTestId('reply-image-input').setInputFiles(
+			Array.from({ length: 5 }, (_, i) => ({
+				name: `${i}.png`,
+				mimeType: 'image/png',
+				buffer: PNG
+			}))
+		);
+		await toast(page, 'Four images at most per reply.').waitFor({ timeout: TIMEOUT });
+		assert.equal(await open.getByTestId('pending-image').count(), 4);
+
+		// The team marks it resolved again on the server; the customer verifies.
+		Object.assign(reports()[0].data, { status: 'resolved' });
+		reports()[0].updatedAt += 10;
+		await page.context().close();
+		page = await openReports();
+		await page.locator('[data-filter="answered"]').click({ timeout: TIMEOUT });
+		await page
+			.locator(`[data-testid="report"][data-id="${report.id}"] [data-action="verify"]`)
+			.click({ timeout: TIMEOUT });
+		await until('verified', () => reports()[0].data.status === 'closed');
+		await page.context().close();
+	});
+});

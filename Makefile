@@ -1,6 +1,10 @@
 # make run  - install what is missing, build, and start Quilo
 # make test - install what is missing, build the test configuration, run every suite
-.PHONY: run test deps frontend frontend-test build build-test clean
+#             (QUILO_CI=1: a suite whose tool is missing fails instead of being left out;
+#             the fuzz targets included, each over its corpus plus a short run, in
+#             $(TEST_BUILD_DIR)/fuzz-build)
+# make fuzz  - run every fuzz target for FUZZ_SECONDS (default 60) each
+.PHONY: run test fuzz deps frontend frontend-test build build-test clean
 
 JOBS ?= $(shell nproc)
 BUILD_DIR ?= build
@@ -14,6 +18,7 @@ frontend: deps
 
 build: frontend
 	cmake -S . -B $(BUILD_DIR) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQUILO_TESTS=OFF \
+	  -DQUILO_AUTOMATION=OFF -DQUILO_WERROR=OFF \
 	  -DQUILO_CONTEXT=$(CURDIR)/app-context/settings.json \
 	  -DQUILO_FRONTEND_BUILD=$(CURDIR)/frontend/build
 	cmake --build $(BUILD_DIR) -j $(JOBS) --target quilo
@@ -29,12 +34,18 @@ frontend-test: deps
 
 build-test: frontend-test
 	cmake -S . -B $(TEST_BUILD_DIR) -G Ninja -DCMAKE_BUILD_TYPE=Debug -DQUILO_SANITIZE=ON -DQUILO_TESTS=ON \
+	  -DQUILO_AUTOMATION=ON -DQUILO_WERROR=ON -DQUILO_CI=$(if $(QUILO_CI),ON,OFF) \
 	  -DQUILO_CONTEXT=$(CURDIR)/app-context/settings.test.json \
 	  -DQUILO_FRONTEND_BUILD=$(CURDIR)/frontend/build-test
 	cmake --build $(TEST_BUILD_DIR) -j $(JOBS)
 
+FUZZ_SECONDS ?= 60
+
 test: build-test
 	bash scripts/run-tests $(TEST_BUILD_DIR)
 
+fuzz: frontend-test
+	JOBS=$(JOBS) FUZZ_SECONDS=$(FUZZ_SECONDS) bash scripts/fuzz run
+
 clean:
-	rm -rf $(BUILD_DIR) $(TEST_BUILD_DIR) frontend/build frontend/build-test frontend/build-injected
+	rm -rf $(BUILD_DIR) $(TEST_BUILD_DIR) build-fuzz frontend/build frontend/build-test frontend/build-injected

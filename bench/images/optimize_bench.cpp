@@ -1,7 +1,11 @@
-// optimize_image's work against the command-line pair a person would use for
-// the same result: `vips thumbnail` to the same size, then `cwebp` at the same
-// quality (for a PNG also `cwebp -lossless`, since we encode it both ways).
-// Prints the median wall time of each side and their ratio.
+// optimize_image's work against two anchors a person would use for the same
+// result, each to the same size and quality (for a PNG also lossless, since we
+// encode it both ways):
+//   - the command-line pair: `vips thumbnail` to an intermediate file, then
+//     `cwebp` (which pays for an extra encode and decode);
+//   - libvips' single process: `vips thumbnail in out.webp[Q=82] SIDE` (and
+//     `out.webp[lossless]`).
+// Prints the median wall time of each, the output sizes and both ratios.
 //
 //   optimize_bench [runs]        (default 5; needs vips and cwebp on PATH)
 #include <spawn.h>
@@ -79,8 +83,27 @@ void compare(const char* name, const fs::path& input, bool also_lossless, int ru
       ok = ok && run({"cwebp", "-quiet", "-lossless", resized.string(), "-o", lossless.string()});
     return ok;
   });
-  std::printf("%-28s optimize_image %7.3f s (%zu bytes)   vips thumbnail + cwebp %7.3f s   ratio %.2f\n",
-              name, ours, ours_size, tools, ours / tools);
+  const fs::path single_lossy = work / "single.webp";
+  const fs::path single_lossless = work / "single-lossless.webp";
+  const double single = median_seconds(runs, [&] {
+    bool ok =
+        run({"vips", "thumbnail", input.string(), single_lossy.string() + "[Q=82]", std::to_string(side)});
+    if (also_lossless)
+      ok = ok && run({"vips", "thumbnail", input.string(), single_lossless.string() + "[lossless]",
+                      std::to_string(side)});
+    return ok;
+  });
+  const auto size_of = [](const fs::path& path) { return fs::exists(path) ? fs::file_size(path) : 0; };
+  std::printf("%s\n", name);
+  std::printf("  optimize_image                 %7.3f s   output %zu bytes\n", ours, ours_size);
+  std::printf("  vips thumbnail + cwebp         %7.3f s   ratio %.2f   (lossy %ju bytes", tools, ours / tools,
+              static_cast<std::uintmax_t>(size_of(lossy)));
+  if (also_lossless) std::printf(", lossless %ju bytes", static_cast<std::uintmax_t>(size_of(lossless)));
+  std::printf(")\n  vips thumbnail, one process   %7.3f s   ratio %.2f   (lossy %ju bytes", single,
+              ours / single, static_cast<std::uintmax_t>(size_of(single_lossy)));
+  if (also_lossless)
+    std::printf(", lossless %ju bytes", static_cast<std::uintmax_t>(size_of(single_lossless)));
+  std::printf(")\n");
 }
 
 }  // namespace
@@ -106,7 +129,7 @@ int main(int argc, char** argv) {
                           .copy(VImage::option()->set("interpretation", VIPS_INTERPRETATION_sRGB));
   screenshot.pngsave((work / "screenshot.png").c_str());
 
-  std::printf("median of %d runs, longest side 2000, quality 82\n", runs);
+  std::printf("median of %d runs, longest side 2000, quality 82; ratio = optimize_image / anchor\n", runs);
   compare("JPEG 4000x3000", work / "photo.jpg", false, runs, work);
   compare("PNG 3840x2160 (RGBA)", work / "screenshot.png", true, runs, work);
   fs::remove_all(work);

@@ -12,6 +12,7 @@
 #include <cstring>
 #include <string>
 
+#include "common/startup_marks.hpp"
 #include "shell/assets.hpp"
 
 namespace {
@@ -37,6 +38,9 @@ void finish(WebKitURISchemeRequest* request, int status, const char* type, const
 }
 
 void serve_page(WebKitURISchemeRequest* request, gpointer) {
+  static bool first_request = true;
+  if (first_request) quilo::startup_mark("first request");
+  first_request = false;
   const char* path = webkit_uri_scheme_request_get_path(request);
   auto served = quilo::shell::assets::serve(path != nullptr ? path : "/");
   if (!served) {
@@ -68,9 +72,11 @@ void automation_started(WebKitWebContext*, WebKitAutomationSession* session, gpo
 }  // namespace
 
 int main(int argc, char** argv) {
+  quilo::startup_mark("main");
   bool automation = false;
   for (int i = 1; i < argc; ++i) automation = automation || std::strcmp(argv[i], "--automation") == 0;
   gtk_init(&argc, &argv);
+  quilo::startup_mark("startup");
 
   WebKitWebContext* context = webkit_web_context_new();
   webkit_web_context_register_uri_scheme(context, "quilo", serve_page, nullptr, nullptr);
@@ -93,6 +99,14 @@ int main(int argc, char** argv) {
   g_signal_connect(window, "destroy", G_CALLBACK(gtk_main_quit), nullptr);
   webkit_web_view_load_uri(main_view, "quilo://localhost/index.html");
   gtk_widget_show_all(window);
+  quilo::startup_mark("window shown");
+  g_idle_add_full(
+      G_PRIORITY_HIGH,
+      +[](gpointer) -> gboolean {
+        quilo::startup_mark("loop");
+        return G_SOURCE_REMOVE;
+      },
+      nullptr, nullptr);
   gtk_main();
   return 0;
 }

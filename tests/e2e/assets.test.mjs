@@ -90,7 +90,12 @@ describe('embedded front end', () => {
 			['/login', '/login.html'],
 			['/call', '/call.html'],
 			['/preview', '/index.html'],
-			['/some/inner/route', '/index.html']
+			['/some/inner/route', '/index.html'],
+			// Escapes that decode to NUL or to bytes that are not UTF-8 are no
+			// file of the build: the start page answers, as for any route.
+			['/a%00b', '/index.html'],
+			['/%FF%FE', '/index.html'],
+			['/app%C3', '/index.html']
 		];
 		const served = await fetchInPage(
 			'fetch the fallback routes',

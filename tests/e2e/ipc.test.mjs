@@ -115,27 +115,43 @@ describe('channels and events', () => {
 			};
 			const received = [];
 			const handler = window.__QUILO_IPC__.register((event) => received.push(event));
+			// Events reach a page in the order they were sent: once a sentinel
+			// sent after them is heard, anything that was going to arrive has.
+			const heard = (mark) =>
+				received.some((e) => e.event === 'e2e-sentinel' && e.payload === mark);
+			const settle = async (mark) => {
+				await post('plugin:event|emit', { event: 'e2e-sentinel', payload: mark });
+				const deadline = Date.now() + 10_000;
+				while (!heard(mark) && Date.now() < deadline) await new Promise((r) => setTimeout(r, 20));
+				if (!heard(mark)) throw `sentinel ${mark} did not arrive`;
+			};
 			const eventId = await post('plugin:event|listen', {
 				event: 'e2e-ping',
+				target: null,
+				handler
+			});
+			const sentinelId = await post('plugin:event|listen', {
+				event: 'e2e-sentinel',
 				target: null,
 				handler
 			});
 			await post('plugin:event|emit', { event: 'e2e-ping', payload: { n: 1 } });
 			await post('plugin:event|emit_to', { target: 'call', event: 'e2e-ping', payload: { n: 2 } });
 			await post('plugin:event|emit_to', { target: 'main', event: 'e2e-ping', payload: { n: 3 } });
-			const deadline = Date.now() + 5000;
-			while (received.length < 2 && Date.now() < deadline)
-				await new Promise((r) => setTimeout(r, 20));
+			await settle(1);
 			await post('plugin:event|unlisten', { event: 'e2e-ping', eventId });
 			await post('plugin:event|emit', { event: 'e2e-ping', payload: { n: 4 } });
-			await new Promise((r) => setTimeout(r, 200));
+			await settle(2);
+			await post('plugin:event|unlisten', { event: 'e2e-sentinel', eventId: sentinelId });
 			window.__QUILO_IPC__.unregister(handler);
 			return received.map((e) => [e.event, e.payload]);
 		});
 		assert.equal(answer.rejected, undefined, answer.rejected);
 		assert.deepEqual(answer.value, [
 			['e2e-ping', { n: 1 }],
-			['e2e-ping', { n: 3 }]
+			['e2e-ping', { n: 3 }],
+			['e2e-sentinel', 1],
+			['e2e-sentinel', 2]
 		]);
 	});
 });

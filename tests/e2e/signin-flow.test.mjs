@@ -137,6 +137,10 @@ test('sign-in through a launch link, token in the keyring, session kept across a
 		assert.equal(stored.token.secrets, 'keychain');
 		assert.equal(stored.token.accessToken, undefined, 'no token in the store file');
 		assert.equal(stored.pendingAuth, undefined);
+	} catch (error) {
+		// What the app and its driver printed says why a session ended.
+		error.message += `\nWebKitWebDriver and the app said: ${app.driver.stderr}`;
+		throw error;
 	} finally {
 		await app.session.close();
 		await app.driver.stop();

@@ -54,7 +54,7 @@ before(async () => {
 		const handler = window.__QUILO_IPC__.register((event) =>
 			window.__signInEvents.push([event.event, event.payload])
 		);
-		for (const event of ['auth-window-callback', 'auth-window-closed']) {
+		for (const event of ['auth-window-callback', 'auth-window-closed', 'e2e-sentinel']) {
 			const response = await fetch(`ipc://localhost/${encodeURIComponent('plugin:event|listen')}`, {
 				method: 'POST',
 				headers: { 'Content-Type': 'application/json' },
@@ -73,7 +73,24 @@ after(async () => {
 	if (caFolder) execFileSync(join(ROOT, 'scripts/test-ca'), ['remove', caFolder]);
 });
 
-const events = () => app.session.execute('read the sign-in events', () => window.__signInEvents);
+const heard = () => app.session.execute('read the sign-in events', () => window.__signInEvents);
+const events = async () => (await heard()).filter(([event]) => event !== 'e2e-sentinel');
+let sentinels = 0;
+// The sign-in events sent before now. Events reach the page in the order they
+// were sent, so once a sentinel sent now is heard, an event the app sent
+// earlier (a late "closed" after a callback) has arrived too.
+async function settledEvents() {
+	const mark = ++sentinels;
+	const sent = await callInPage(app.session, 'send a sentinel event', 'plugin:event|emit', {
+		event: 'e2e-sentinel',
+		payload: mark
+	});
+	assert.equal(sent.status, 200, sent.text);
+	await waitFor('the sentinel event arrives', async () =>
+		(await heard()).some(([event, payload]) => event === 'e2e-sentinel' && payload === mark)
+	);
+	return events();
+}
 const clearEvents = () =>
 	app.session.execute('clear the sign-in events', () => (window.__signInEvents = []));
 
@@ -101,9 +118,8 @@ test('the callback reaches the page as auth-window-callback and the window close
 	await waitFor('the sign-in window is gone', async () =>
 		(await windowLabels()).every((label) => !label.startsWith('sign-in'))
 	);
-	// Give a late "closed" event the chance to show up: it must not.
-	await new Promise((done) => setTimeout(done, 500));
-	assert.deepEqual(await events(), [['auth-window-callback', CALLBACK]]);
+	// A late "closed" event must not follow.
+	assert.deepEqual(await settledEvents(), [['auth-window-callback', CALLBACK]]);
 });
 
 test('a window closed before its callback sends auth-window-closed once', async () => {
@@ -118,8 +134,7 @@ test('a window closed before its callback sends auth-window-closed once', async 
 	});
 	assert.equal(closed.status, 200, closed.text);
 	await waitFor('the closed event arrives', async () => (await events()).length > 0);
-	await new Promise((done) => setTimeout(done, 500));
-	assert.deepEqual(await events(), [['auth-window-closed', null]]);
+	assert.deepEqual(await settledEvents(), [['auth-window-closed', null]]);
 	assert.ok(!(await windowLabels()).includes(label));
 });
 
@@ -131,7 +146,7 @@ test('a newer window replaces the older silently; sign_in_window_close reports t
 		'only one sign-in window is left',
 		async () => (await windowLabels()).filter((label) => label.startsWith('sign-in')).length === 1
 	);
-	assert.deepEqual(await events(), []);
+	assert.deepEqual(await settledEvents(), []);
 	const closed = await callInPage(
 		app.session,
 		'close every sign-in window',
@@ -139,7 +154,7 @@ test('a newer window replaces the older silently; sign_in_window_close reports t
 	);
 	assert.equal(closed.status, 200, closed.text);
 	await waitFor('the closed event arrives', async () => (await events()).length > 0);
-	assert.deepEqual(await events(), [['auth-window-closed', null]]);
+	assert.deepEqual(await settledEvents(), [['auth-window-closed', null]]);
 });
 
 test('addresses that are not https are refused before any window opens', async () => {

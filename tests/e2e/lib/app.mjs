@@ -15,7 +15,8 @@ export function appBinary() {
 	return binary;
 }
 
-export async function startApp({ env = {} } = {}) {
+// `prepare(home, folders)` runs once the private folders exist, before the app starts.
+export async function startApp({ env = {}, prepare } = {}) {
 	const home = await mkdtemp(join(tmpdir(), 'quilo-e2e-'));
 	const folders = {
 		HOME: home,
@@ -26,6 +27,7 @@ export async function startApp({ env = {} } = {}) {
 	for (const folder of Object.values(folders)) await mkdir(folder, { recursive: true });
 	// With no user-dirs file the app's Downloads folder is $HOME/Downloads.
 	await mkdir(join(home, 'Downloads'));
+	if (prepare) await prepare(home, folders);
 	const driver = await Driver.start({ env: { ...process.env, ...folders, ...env } });
 	let session;
 	try {

@@ -1,5 +1,5 @@
 // A small W3C WebDriver client for WebKitWebDriver (webkit2gtk-driver): start
-// the driver on a free port, open a session that launches a WebKitGTK program
+// the driver on an unused port, open a session that launches a WebKitGTK program
 // (the app, given `--automation`), run scripts in its page, and wait on
 // conditions with time limits. Every failure names the step it happened in.
 import { spawn } from 'node:child_process';
@@ -67,26 +67,41 @@ export class Driver {
 		});
 	}
 
-	// Starts WebKitWebDriver; `env` is what the launched program inherits.
+	// The driver's process id (the programs it launches are its children).
+	get pid() {
+		return this.#child.pid;
+	}
+
+	// Starts WebKitWebDriver; `env` is what the launched program inherits. The
+	// driver cannot bind port 0 and say which port it got, so a driver that
+	// ends before it is ready (its port was taken meanwhile) is started again
+	// on another port.
 	static async start({ env = process.env, binary = 'WebKitWebDriver' } = {}) {
-		const port = await freePort();
-		const child = spawn(binary, [`--port=${port}`], { env, stdio: ['ignore', 'ignore', 'pipe'] });
-		const driver = new Driver(child, port);
-		const exited = new Promise((resolve) => child.once('exit', (code) => resolve(code)));
-		await Promise.race([
-			waitFor(
-				'WebKitWebDriver is ready',
-				async () => (await driver.request('status', 'GET', '/status')).value?.ready
-			),
-			exited.then((code) => {
-				throw new Error(`WebKitWebDriver exited with ${code}: ${driver.stderr}`);
-			})
-		]);
-		return driver;
+		for (let attempt = 1; ; attempt++) {
+			const port = await freePort();
+			const child = spawn(binary, [`--port=${port}`], { env, stdio: ['ignore', 'ignore', 'pipe'] });
+			const driver = new Driver(child, port);
+			const exited = new Promise((resolve) => child.once('exit', (code) => resolve(code)));
+			const ended = await Promise.race([
+				waitFor(
+					'WebKitWebDriver is ready',
+					async () => (await driver.request('status', 'GET', '/status')).value?.ready
+				).then(() => undefined),
+				exited.then((code) => ({ code }))
+			]);
+			if (!ended) return driver;
+			if (attempt === 5)
+				throw new Error(`WebKitWebDriver exited with ${ended.code}: ${driver.stderr}`);
+		}
 	}
 
 	get stderr() {
 		return this.#stderr;
+	}
+
+	// The driver's own process id (the app it launches is its child).
+	get pid() {
+		return this.#child.pid;
 	}
 
 	async request(step, method, path, body) {

@@ -171,6 +171,9 @@ TEST(StreamedRun, IdsKeepIncreasingAcrossBothKinds) {
   auto second = start_run(shell, {{"prompt", "p"}, {"cwd", shell.project().string()}});
   ASSERT_TRUE(first.answer && second.answer);
   EXPECT_EQ(second.answer->value().get<std::uint32_t>(), first.answer->value().get<std::uint32_t>() + 2);
+  // Both runs end before the next test looks at the registry.
+  EXPECT_TRUE(first.sink->wait_for(has_exit));
+  EXPECT_TRUE(second.sink->wait_for(has_exit));
 }
 
 TEST(StreamedRun, MissingOrUnstartableToolIsReportedAndNothingIsSent) {
@@ -232,7 +235,7 @@ TEST(StreamedRun, AToolThatRefusesItsPromptIsStoppedAndNothingIsSent) {
   pid_t tool = std::stoi(testing::read_text(fake.log() / "tool.pid"));
   EXPECT_TRUE(eventually([&] { return !testing::group_alive(tool); }));
   EXPECT_TRUE(run.sink->messages().empty());
-  EXPECT_TRUE(streamed_runs().all().empty());
+  EXPECT_TRUE(eventually([] { return streamed_runs().all().empty(); }));
 }
 
 // A tool that never reads its input once froze the window: the prompt was
@@ -258,7 +261,7 @@ TEST(StreamedRun, AToolThatNeverReadsItsPromptIsStoppedAtTheLimitWithoutHoldingT
   pid_t tool = std::stoi(testing::read_text(fake.log() / "tool.pid"));
   EXPECT_TRUE(eventually([&] { return !testing::group_alive(tool); }));
   EXPECT_TRUE(channels->sink(7)->messages().empty());
-  EXPECT_TRUE(streamed_runs().all().empty());
+  EXPECT_TRUE(eventually([] { return streamed_runs().all().empty(); }));
 }
 
 }  // namespace

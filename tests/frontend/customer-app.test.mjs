@@ -521,7 +521,9 @@ describe('navigation', () => {
 			await page.getByTestId('brand-export').click({ timeout: TIMEOUT });
 			// The first notice may still be up when the second save is asked for:
 			// wait for this save itself, then for a notice.
-			await until('the save', () => page.evaluate((n) => window.__NATIVE__.saved.length === n, index + 1));
+			await until('the save', () =>
+				page.evaluate((n) => window.__NATIVE__.saved.length === n, index + 1)
+			);
 			await page
 				.getByText('brand.md saved in the Downloads folder.')
 				.last()

@@ -2,6 +2,7 @@
 // a normal return), grandchildren of their groups included; a child the user
 // keeps stays. The application is tests/process/lifetime_probe.
 #include <signal.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
@@ -31,6 +32,31 @@ struct Started {
   pid_t group = 0, lone = 0, kept = 0;
 };
 
+// Runs the probe app in `mode` until it has started its children, then lets
+// it end its own way, or with `kill_with`.
+void run_probe(const char* mode, int kill_with, Started& started) {
+  Command command;
+  command.program = QUILO_BINARY_DIR "/tests/process/lifetime_probe";
+  command.args = {mode};
+  command.in = Stdio::pipe;
+  command.out = Stdio::pipe;
+  auto probe = spawn(std::move(command));
+  ASSERT_TRUE(probe) << probe.error();
+  Fd go = probe->take_stdin();  // closed: the probe ends its own way
+  std::string first;
+  (void)read_lines(probe->take_stdout(), [&](std::string_view line) {
+    first = line;
+    return false;
+  });
+  std::istringstream(first) >> started.group >> started.lone >> started.kept;
+  ASSERT_GT(started.kept, 1) << "probe printed: " << first;
+  ASSERT_TRUE(group_alive(started.group));
+
+  go.reset();
+  if (kill_with != 0) ::kill(probe->pid(), kill_with);
+  ASSERT_TRUE(probe->wait());
+}
+
 TEST(ChildrenEndWithTheApp, HoweverTheAppEnds) {
   struct Case {
     const char* mode;
@@ -43,28 +69,9 @@ TEST(ChildrenEndWithTheApp, HoweverTheAppEnds) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.mode);
-    Command command;
-    command.program = QUILO_BINARY_DIR "/tests/process/lifetime_probe";
-    command.args = {c.mode};
-    command.in = Stdio::pipe;
-    command.out = Stdio::pipe;
-    auto probe = spawn(std::move(command));
-    ASSERT_TRUE(probe) << probe.error();
-    Fd go = probe->take_stdin();  // closed: the probe ends its own way
-    std::string first;
-    (void)read_lines(probe->take_stdout(), [&](std::string_view line) {
-      first = line;
-      return false;
-    });
     Started started;
-    std::istringstream(first) >> started.group >> started.lone >> started.kept;
-    ASSERT_GT(started.kept, 1) << "probe printed: " << first;
-    ASSERT_TRUE(group_alive(started.group));
-
-    go.reset();
-    if (c.kill_with != 0) ::kill(probe->pid(), c.kill_with);
-    auto status = probe->wait();
-    ASSERT_TRUE(status);
+    run_probe(c.mode, c.kill_with, started);
+    if (::testing::Test::HasFatalFailure()) return;
 
     EXPECT_TRUE(eventually([&] { return !group_alive(started.group); }, std::chrono::seconds(5)))
         << "a process of the group (grandchild included) outlived the app";
@@ -73,6 +80,34 @@ TEST(ChildrenEndWithTheApp, HoweverTheAppEnds) {
     EXPECT_TRUE(group_alive(started.kept)) << "the kept child was stopped";
     ::kill(-started.kept, SIGKILL);
   }
+}
+
+// The next start signals only what it starts itself: neither a process of
+// someone else nor the child the last run left to the user.
+TEST(ChildrenEndWithTheApp, ANextStartLeavesAloneWhatItDidNotStart) {
+  const pid_t outsider = ::fork();
+  ASSERT_GE(outsider, 0);
+  if (outsider == 0) {
+    ::setpgid(0, 0);
+    ::execl("/bin/sleep", "sleep", "300", static_cast<char*>(nullptr));
+    ::_exit(127);
+  }
+  ASSERT_TRUE(eventually([&] { return ::getpgid(outsider) == outsider; }));
+
+  Started killed, next;
+  run_probe("wait", SIGKILL, killed);
+  ASSERT_FALSE(::testing::Test::HasFatalFailure());
+  ASSERT_TRUE(eventually([&] { return !group_alive(killed.group); }, std::chrono::seconds(5)));
+  run_probe("exit", 0, next);
+  ASSERT_FALSE(::testing::Test::HasFatalFailure());
+  EXPECT_TRUE(eventually([&] { return !group_alive(next.group); }, std::chrono::seconds(5)));
+
+  EXPECT_TRUE(process_alive(outsider)) << "a process the app never started was stopped";
+  EXPECT_TRUE(group_alive(killed.kept)) << "the last run's kept child was stopped";
+  ::kill(-killed.kept, SIGKILL);
+  ::kill(-next.kept, SIGKILL);
+  ::kill(outsider, SIGKILL);
+  ::waitpid(outsider, nullptr, 0);
 }
 
 }  // namespace

@@ -36,8 +36,9 @@ describe('saving outside the app', () => {
 		const path = await saveDownload(new TextEncoder().encode('# Brand'), 'brand.md');
 		expect(path).toBeNull();
 		expect(clicked).toHaveLength(1);
-		expect(clicked[0].download).toBe('brand.md');
-		expect(await textOf(clicked[0].blob)).toBe('# Brand');
+		const [download] = clicked;
+		expect(download?.download).toBe('brand.md');
+		expect(await textOf(download?.blob)).toBe('# Brand');
 		expect(document.querySelector('a[download]')).toBeNull();
 	});
 

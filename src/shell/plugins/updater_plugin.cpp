@@ -165,38 +165,18 @@ Result<Json> check(Updater& updater) {
   if (!got) return fail("the update check failed: " + got.error());
   if (*got == 204) return Json(nullptr);
   if (*got != 200) return fail("the update manifest answered status " + std::to_string(*got));
-  auto manifest = Json::parse(text, nullptr, false);
-  if (manifest.is_discarded() || !manifest.is_object()) return fail("the update manifest is not valid JSON");
-  auto version = manifest.value("version", Json()).is_string() ? manifest["version"].get<std::string>() : "";
-  auto order = compare_versions(version, updater.config.current_version);
-  if (!order) return fail("the update manifest has no valid version");
-  if (*order <= 0) return Json(nullptr);
-  const auto platforms = manifest.value("platforms", Json::object());
-  if (!platforms.is_object() || !platforms.contains(platform_key) || !platforms[platform_key].is_object()) {
-    return fail("the update manifest has no entry for " + std::string(platform_key));
-  }
-  const auto& entry = platforms[platform_key];
-  auto signature_text =
-      entry.value("signature", Json()).is_string() ? entry["signature"].get<std::string>() : "";
-  if (signature_text.empty()) return fail("the update for " + std::string(platform_key) + " is not signed");
-  auto signature = minisign::parse_signature(signature_text);
-  if (!signature) return fail("the update's signature cannot be read: " + signature.error());
-  auto url = entry.value("url", Json()).is_string() ? entry["url"].get<std::string>() : "";
-  if (!url.starts_with("https://") && !url.starts_with("http://")) {
-    return fail("the update manifest has no entry for " + std::string(platform_key));
-  }
+  auto offer = read_update_manifest(text, updater.config.current_version);
+  if (!offer) return fail(offer.error());
+  if (!*offer) return Json(nullptr);
+  const auto& offered = **offer;
   {
     std::lock_guard lock(updater.mutex);
-    updater.offer = Offer{version, url, *signature};
+    updater.offer = Offer{offered.version, offered.url, offered.signature};
   }
-  auto text_or_empty = [&](const char* key) {
-    auto found = manifest.find(key);
-    return found != manifest.end() && found->is_string() ? found->get<std::string>() : std::string();
-  };
-  return Json{{"version", version},
+  return Json{{"version", offered.version},
               {"currentVersion", updater.config.current_version},
-              {"date", text_or_empty("pub_date")},
-              {"body", text_or_empty("notes")}};
+              {"date", offered.date},
+              {"body", offered.notes}};
 }
 
 class FdCloser {
@@ -311,6 +291,33 @@ Result<std::uint32_t> channel_id(const Json& arguments) {
 }
 
 }  // namespace
+
+Result<std::optional<UpdateOffer>> read_update_manifest(std::string_view text,
+                                                        std::string_view current_version) {
+  auto manifest = Json::parse(text, nullptr, false);
+  if (manifest.is_discarded() || !manifest.is_object()) return fail("the update manifest is not valid JSON");
+  auto text_of = [](const Json& object, const char* key) {
+    auto found = object.find(key);
+    return found != object.end() && found->is_string() ? found->get<std::string>() : std::string();
+  };
+  auto version = text_of(manifest, "version");
+  auto order = compare_versions(version, current_version);
+  if (!order) return fail("the update manifest has no valid version");
+  if (*order <= 0) return std::optional<UpdateOffer>();
+  const auto no_entry = "the update manifest has no entry for " + std::string(platform_key);
+  auto platforms = manifest.find("platforms");
+  if (platforms == manifest.end() || !platforms->is_object()) return fail(no_entry);
+  auto entry = platforms->find(platform_key);
+  if (entry == platforms->end() || !entry->is_object()) return fail(no_entry);
+  auto signature_text = text_of(*entry, "signature");
+  if (signature_text.empty()) return fail("the update for " + std::string(platform_key) + " is not signed");
+  auto signature = minisign::parse_signature(signature_text);
+  if (!signature) return fail("the update's signature cannot be read: " + signature.error());
+  auto url = text_of(*entry, "url");
+  if (!url.starts_with("https://") && !url.starts_with("http://")) return fail(no_entry);
+  return std::optional<UpdateOffer>(
+      UpdateOffer{version, url, *signature, text_of(manifest, "pub_date"), text_of(manifest, "notes")});
+}
 
 std::optional<int> compare_versions(std::string_view a, std::string_view b) {
   auto left = parse_version(a);

@@ -34,6 +34,7 @@
 #include <string_view>
 
 #include "common/result.hpp"
+#include "minisign/minisign.hpp"
 
 namespace quilo::shell {
 
@@ -46,6 +47,21 @@ struct UpdaterConfig {
 
 // Fails when the release key cannot be read (start-up then stops).
 Result<void> register_updater_plugin(UpdaterConfig config);
+
+// What a manifest newer than this build offers for linux-x86_64.
+struct UpdateOffer {
+  std::string version;
+  std::string url;  // http:// or https://
+  minisign::Signature signature;
+  std::string date;   // "pub_date", empty when absent
+  std::string notes;  // "notes", empty when absent
+};
+
+// Reads a manifest's text (the body of a 200 answer): nullopt when it offers
+// nothing newer than `current_version`, else the offer; the manifest errors
+// above otherwise.
+Result<std::optional<UpdateOffer>> read_update_manifest(std::string_view text,
+                                                        std::string_view current_version);
 
 // Compares dotted versions ("0.0.54", "1.2.3-beta.1", a leading "v" allowed):
 // negative, zero or positive as `a` is older, equal or newer; nullopt when

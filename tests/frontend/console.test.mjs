@@ -438,7 +438,11 @@ describe('activations', () => {
 		await saved.getByTestId('remove-activation').click();
 		await page.getByTestId('confirm-remove').click();
 		await page.locator('[data-testid="activation-card"][data-activation="new"]').waitFor();
-		assert.equal((await requests('DELETE', /\/app\/admin\/companies\/310\/modules\//)).length, 1);
+		// The removal is asked for after the dialog closes: wait for it, then check it came once.
+		const removals = () => requests('DELETE', /\/app\/admin\/companies\/310\/modules\//);
+		for (const end = Date.now() + 15_000; (await removals()).length === 0 && Date.now() < end;)
+			await new Promise((r) => setTimeout(r, 50));
+		assert.equal((await removals()).length, 1);
 		await page.context().close();
 	});
 });

@@ -8,12 +8,13 @@
 //   ArgTexts::command      "invalid args `<key>` for command `<name>`: <detail>", the
 //                          detail naming what was found ("invalid type: integer `5`,
 //                          expected a string", "command <name> missing required key <key>").
-//                          A member given as null is read as null, not as absent.
 //   ArgTexts::core_plugin  "invalid args `<key>` for command `<name>`: expected a string",
 //                          "...: missing required key <key>".
 //   ArgTexts::plugin       "missing argument <key>", "argument <key> must be a text".
 //
-// In the last two families a member given as null is absent. A call whose
+// A member given as null is absent to the `opt_` reads in every family; a
+// required read takes it as absent too, except in the command family, where
+// it is a null value ("invalid type: null, expected a boolean"). A call whose
 // payload is bytes, or JSON other than an object, has no members; in the
 // command family reading from a bytes payload says so instead.
 //

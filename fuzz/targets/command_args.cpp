@@ -1,6 +1,7 @@
-// The dispatcher's argument reader on any payload: JSON or raw bytes with
-// "x-..." headers. Every read either answers the value the payload holds or
-// fails with the text naming the key and the command.
+// The argument reader as the command rows use it (Args over the shell's
+// reader) on any payload: JSON or raw bytes with "x-..." headers. Every read
+// either answers the value the payload holds or fails with the text naming
+// the key and the command.
 #include <cstddef>
 #include <cstdint>
 #include <string>

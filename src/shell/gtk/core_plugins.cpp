@@ -8,6 +8,7 @@
 #include <string>
 #include <utility>
 
+#include "shell/arg_reader.hpp"
 #include "shell/gtk/app_window.hpp"
 #include "shell/plugin_registry.hpp"
 
@@ -16,93 +17,6 @@ namespace quilo::shell::gtk {
 namespace {
 
 namespace fs = std::filesystem;
-
-struct BadArg {
-  std::string text;
-};
-
-// Reads the call's JSON object by key; a wrong or missing member throws
-// BadArg, which the wrapper answers as the call's error.
-class ArgReader {
- public:
-  explicit ArgReader(const CommandCall& call) : name_(call.name) {
-    if (const auto* json = std::get_if<Json>(&call.payload); json != nullptr && json->is_object())
-      object_ = *json;
-  }
-  const Json* find(const char* key) const {
-    auto found = object_.find(key);
-    return found == object_.end() || found->is_null() ? nullptr : &*found;
-  }
-  [[noreturn]] void bad(const char* key, const std::string& what) const {
-    throw BadArg{"invalid args `" + std::string(key) + "` for command `" + name_ + "`: " + what};
-  }
-  std::string text(const char* key) const {
-    auto value = opt_text(key);
-    if (!value) bad(key, "missing required key " + std::string(key));
-    return *value;
-  }
-  std::optional<std::string> opt_text(const char* key) const {
-    const Json* value = find(key);
-    if (value == nullptr) return std::nullopt;
-    if (!value->is_string()) bad(key, "expected a string");
-    return value->get<std::string>();
-  }
-  bool flag(const char* key) const {
-    const Json* value = find(key);
-    if (value == nullptr) bad(key, "missing required key " + std::string(key));
-    if (!value->is_boolean()) bad(key, "expected a boolean");
-    return value->get<bool>();
-  }
-  std::optional<bool> opt_flag(const char* key) const {
-    if (find(key) == nullptr) return std::nullopt;
-    return flag(key);
-  }
-  std::optional<int> opt_size(const char* key) const {
-    const Json* value = find(key);
-    if (value == nullptr) return std::nullopt;
-    if (!value->is_number() || value->get<double>() < 0 || value->get<double>() > 100000) {
-      bad(key, "expected a size between 0 and 100000");
-    }
-    return static_cast<int>(value->get<double>());
-  }
-  std::uint32_t u32(const char* key) const {
-    const Json* value = find(key);
-    if (value == nullptr) bad(key, "missing required key " + std::string(key));
-    if (!value->is_number_unsigned() || value->get<std::uint64_t>() > UINT32_MAX) {
-      bad(key, "expected an unsigned 32-bit whole number");
-    }
-    return value->get<std::uint32_t>();
-  }
-  Json value(const char* key) const {
-    const Json* value = find(key);
-    return value == nullptr ? Json() : *value;
-  }
-  ArgReader member(const char* key) const {
-    const Json* value = find(key);
-    if (value == nullptr) bad(key, "missing required key " + std::string(key));
-    if (!value->is_object()) bad(key, "expected an object");
-    ArgReader inner;
-    inner.name_ = name_;
-    inner.object_ = *value;
-    return inner;
-  }
-  std::vector<std::string> texts(const char* key) const {
-    const Json* value = find(key);
-    if (value == nullptr) bad(key, "missing required key " + std::string(key));
-    if (!value->is_array()) bad(key, "expected a list of strings");
-    std::vector<std::string> out;
-    for (const auto& item : *value) {
-      if (!item.is_string()) bad(key, "expected a list of strings");
-      out.push_back(item.get<std::string>());
-    }
-    return out;
-  }
-
- private:
-  ArgReader() = default;
-  std::string name_;
-  Json object_ = Json::object();
-};
 
 using Body = std::function<Result<OrderedJson>(CommandCall&, GtkShell&, const ArgReader&)>;
 
@@ -113,9 +27,9 @@ void add(std::string_view plugin, std::string_view command, Body body) {
                           [body = std::move(body)](CommandCall& call, PluginContext& context) {
                             Result<OrderedJson> answer = [&]() -> Result<OrderedJson> {
                               try {
-                                ArgReader args(call);
+                                const ArgReader args(call, ArgTexts::core_plugin);
                                 return body(call, gtk_shell_of(context.shell), args);
-                              } catch (const BadArg& error) {
+                              } catch (const ArgError& error) {
                                 return fail(error.text);
                               }
                             }();
@@ -130,7 +44,7 @@ void add(std::string_view plugin, std::string_view command, Body body) {
 // The window a window command acts on: `label` when given, else the caller's.
 Result<std::shared_ptr<WebviewWindow>> target_window(const CommandCall& call, GtkShell& shell,
                                                      const ArgReader& args) {
-  const std::string label = args.opt_text("label").value_or(call.window_label);
+  const std::string label = need(args.opt_text("label")).value_or(call.window_label);
   auto window = shell.find_window(label);
   if (!window) return fail("window \"" + label + "\" not found");
   if (!window->alive()) return fail("window \"" + label + "\" is gone");
@@ -163,29 +77,29 @@ OrderedJson labels(const std::vector<std::shared_ptr<WebviewWindow>>& windows) {
 void register_event_commands() {
   add("event", "listen",
       [](CommandCall& call, GtkShell& shell, const ArgReader& args) -> Result<OrderedJson> {
-        std::string event = args.text("event");
-        std::optional<std::string> target = args.opt_text("target");
-        const std::uint32_t handler = args.u32("handler");
+        std::string event = need(args.text("event"));
+        std::optional<std::string> target = need(args.opt_text("target"));
+        const std::uint32_t handler = need(args.u32("handler"));
         auto window = shell.find_window(call.window_label);
         if (!window) return fail("window \"" + call.window_label + "\" not found");
         return shell.events().listen(window, std::move(event), std::move(target), handler);
       });
   add("event", "unlisten",
       [](CommandCall& call, GtkShell& shell, const ArgReader& args) -> Result<OrderedJson> {
-        const std::string event = args.text("event");
-        const std::uint32_t id = args.u32("eventId");
+        const std::string event = need(args.text("event"));
+        const std::uint32_t id = need(args.u32("eventId"));
         if (auto window = shell.find_window(call.window_label)) shell.events().unlisten(*window, event, id);
         return nullptr;
       });
   add("event", "emit", [](CommandCall&, GtkShell& shell, const ArgReader& args) -> Result<OrderedJson> {
-    const std::string event = args.text("event");
-    shell.events().emit(event, args.value("payload"));
+    const std::string event = need(args.text("event"));
+    shell.events().emit(event, need(args.opt_value("payload")).value_or(Json()));
     return nullptr;
   });
   add("event", "emit_to", [](CommandCall&, GtkShell& shell, const ArgReader& args) -> Result<OrderedJson> {
-    const std::string target = args.text("target");
-    const std::string event = args.text("event");
-    shell.events().emit_to(target, event, args.value("payload"));
+    const std::string target = need(args.text("target"));
+    const std::string event = need(args.text("event"));
+    shell.events().emit_to(target, event, need(args.opt_value("payload")).value_or(Json()));
     return nullptr;
   });
 }
@@ -267,26 +181,26 @@ void register_window_actions() {
     return nullptr;
   });
   add_window_command("set_size", [](WebviewWindow& window, const ArgReader& args) -> Result<OrderedJson> {
-    const ArgReader value = args.member("value");
-    const auto width = value.opt_size("width");
-    const auto height = value.opt_size("height");
-    if (!width || !height) args.bad("value", "expected {width, height}");
+    const ArgReader value = need(args.member("value"));
+    const auto width = need(value.opt_size("width"));
+    const auto height = need(value.opt_size("height"));
+    if (!width || !height) return fail(args.refusal("value", "expected {width, height}"));
     gtk_window_resize(window.gtk_window(), std::max(*width, 1), std::max(*height, 1));
     return nullptr;
   });
   add_window_command("set_resizable",
                      [](WebviewWindow& window, const ArgReader& args) -> Result<OrderedJson> {
-                       gtk_window_set_resizable(window.gtk_window(), args.flag("value") ? TRUE : FALSE);
+                       gtk_window_set_resizable(window.gtk_window(), need(args.flag("value")) ? TRUE : FALSE);
                        return nullptr;
                      });
-  add_window_command("set_always_on_top",
-                     [](WebviewWindow& window, const ArgReader& args) -> Result<OrderedJson> {
-                       gtk_window_set_keep_above(window.gtk_window(), args.flag("value") ? TRUE : FALSE);
-                       return nullptr;
-                     });
+  add_window_command(
+      "set_always_on_top", [](WebviewWindow& window, const ArgReader& args) -> Result<OrderedJson> {
+        gtk_window_set_keep_above(window.gtk_window(), need(args.flag("value")) ? TRUE : FALSE);
+        return nullptr;
+      });
   add_window_command("set_fullscreen",
                      [](WebviewWindow& window, const ArgReader& args) -> Result<OrderedJson> {
-                       if (args.flag("value")) {
+                       if (need(args.flag("value"))) {
                          gtk_window_fullscreen(window.gtk_window());
                        } else {
                          gtk_window_unfullscreen(window.gtk_window());
@@ -302,21 +216,21 @@ void register_window_actions() {
 void register_webview_commands() {
   add("webview", "create_webview_window",
       [](CommandCall&, GtkShell& shell, const ArgReader& args) -> Result<OrderedJson> {
-        const ArgReader options = args.member("options");
+        const ArgReader options = need(args.member("options"));
         WindowConfig config;
-        config.label = options.text("label");
-        config.url = options.text("url");
-        config.title = options.opt_text("title").value_or(shell.context().product_name);
-        config.width = options.opt_size("width").value_or(800);
-        config.height = options.opt_size("height").value_or(600);
-        config.min_width = options.opt_size("minWidth");
-        config.min_height = options.opt_size("minHeight");
-        config.resizable = options.opt_flag("resizable").value_or(true);
-        config.focus = options.opt_flag("focus").value_or(true);
-        config.always_on_top = options.opt_flag("alwaysOnTop").value_or(false);
-        config.center = options.opt_flag("center").value_or(false);
-        config.visible = options.opt_flag("visible").value_or(true);
-        if (options.find("dataStoreIdentifier") != nullptr) {
+        config.label = need(options.text("label"));
+        config.url = need(options.text("url"));
+        config.title = need(options.opt_text("title")).value_or(shell.context().product_name);
+        config.width = need(options.opt_size("width")).value_or(800);
+        config.height = need(options.opt_size("height")).value_or(600);
+        config.min_width = need(options.opt_size("minWidth"));
+        config.min_height = need(options.opt_size("minHeight"));
+        config.resizable = need(options.flag_or("resizable", true));
+        config.focus = need(options.flag_or("focus", true));
+        config.always_on_top = need(options.flag_or("alwaysOnTop", false));
+        config.center = need(options.flag_or("center", false));
+        config.visible = need(options.flag_or("visible", true));
+        if (options.has("dataStoreIdentifier")) {
           return fail("a separate webview data store is not supported");
         }
         WindowFactory* factory = running_window_factory();
@@ -357,39 +271,39 @@ Result<fs::path> base_directory(const Folders& folders, std::string_view name) {
 void register_path_commands() {
   add("path", "resolve_directory",
       [](CommandCall&, GtkShell& shell, const ArgReader& args) -> Result<OrderedJson> {
-        const std::string directory = args.text("directory");
-        const std::string rest = args.opt_text("path").value_or("");
+        const std::string directory = need(args.text("directory"));
+        const std::string rest = need(args.opt_text("path")).value_or("");
         auto base = base_directory(shell.folders(), directory);
         if (!base) return fail(base.error());
         if (rest.empty()) return base->string();
-        if (fs::path(rest).is_absolute()) args.bad("path", "expected a relative path");
+        if (fs::path(rest).is_absolute()) return fail(args.refusal("path", "expected a relative path"));
         return (*base / rest).lexically_normal().string();
       });
   add("path", "join", [](CommandCall&, GtkShell&, const ArgReader& args) -> Result<OrderedJson> {
     fs::path joined;
-    for (const auto& part : args.texts("paths")) joined /= part;
+    for (const auto& part : need(args.texts("paths"))) joined /= part;
     return joined.lexically_normal().string();
   });
   add("path", "basename", [](CommandCall&, GtkShell&, const ArgReader& args) -> Result<OrderedJson> {
-    std::string name = fs::path(args.text("path")).filename().string();
-    if (auto ext = args.opt_text("ext");
+    std::string name = fs::path(need(args.text("path"))).filename().string();
+    if (auto ext = need(args.opt_text("ext"));
         ext && !ext->empty() && name.size() > ext->size() && name.ends_with(*ext)) {
       name.resize(name.size() - ext->size());
     }
     return name;
   });
   add("path", "dirname", [](CommandCall&, GtkShell&, const ArgReader& args) -> Result<OrderedJson> {
-    return fs::path(args.text("path")).parent_path().string();
+    return fs::path(need(args.text("path"))).parent_path().string();
   });
   add("path", "extname", [](CommandCall&, GtkShell&, const ArgReader& args) -> Result<OrderedJson> {
-    const std::string extension = fs::path(args.text("path")).extension().string();
+    const std::string extension = fs::path(need(args.text("path"))).extension().string();
     return extension.empty() ? extension : extension.substr(1);
   });
   add("path", "normalize", [](CommandCall&, GtkShell&, const ArgReader& args) -> Result<OrderedJson> {
-    return fs::path(args.text("path")).lexically_normal().string();
+    return fs::path(need(args.text("path"))).lexically_normal().string();
   });
   add("path", "is_absolute", [](CommandCall&, GtkShell&, const ArgReader& args) -> Result<OrderedJson> {
-    return fs::path(args.text("path")).is_absolute();
+    return fs::path(need(args.text("path"))).is_absolute();
   });
 }
 

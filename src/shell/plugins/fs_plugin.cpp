@@ -74,9 +74,10 @@ Result<fs::path> scoped_path(const Caller& caller, std::string_view text,
 
 Result<fs::path> scoped_path(const Caller& caller, const Json& arguments, std::string_view key,
                              Access access) {
-  auto text = plugin::text(arguments, key);
+  const auto args = plugin::reader(arguments);
+  auto text = args.text(key);
   if (!text) return fail(text.error());
-  auto base = plugin::opt_text(arguments, "baseDir");
+  auto base = args.opt_text("baseDir");
   if (!base) return fail(base.error());
   return scoped_path(caller, *text, *base, access);
 }
@@ -233,7 +234,7 @@ Handles& handles() {
 template <class Work>
 void json_command(std::string_view name, Work work) {
   register_plugin_command("fs", name, [work](CommandCall& call, PluginContext& context) {
-    auto arguments = plugin::arguments(call);
+    auto arguments = ArgReader::object_of(call);
     if (!arguments) {
       call.reply->error(arguments.error());
       return;
@@ -295,7 +296,7 @@ Result<Json> read_text_file(const Json& arguments, const Caller& caller) {
 Result<void> mkdir(const Json& arguments, const Caller& caller) {
   auto path = scoped_path(caller, arguments, "path", Access::write);
   if (!path) return fail(path.error());
-  auto recursive = plugin::flag(arguments, "recursive");
+  auto recursive = plugin::reader(arguments).flag_or("recursive", false);
   if (!recursive) return fail(recursive.error());
   return make_folders(*path, *recursive, caller.folders);
 }
@@ -325,10 +326,11 @@ Result<void> write_bytes(const fs::path& path, const std::uint8_t* data, std::si
 Result<void> write_text_file(const Json& arguments, const Caller& caller) {
   auto path = scoped_path(caller, arguments, "path", Access::write);
   if (!path) return fail(path.error());
-  auto data = plugin::text(arguments, "data");
+  const auto args = plugin::reader(arguments);
+  auto data = args.text("data");
   if (!data) return fail(data.error());
-  auto append = plugin::flag(arguments, "append");
-  auto create_new = plugin::flag(arguments, "createNew");
+  auto append = args.flag_or("append", false);
+  auto create_new = args.flag_or("createNew", false);
   if (!append) return fail(append.error());
   if (!create_new) return fail(create_new.error());
   bool create = !arguments.contains("create") || arguments["create"] != false;
@@ -354,7 +356,7 @@ Result<void> rename(const Json& arguments, const Caller& caller) {
 Result<void> remove(const Json& arguments, const Caller& caller) {
   auto path = scoped_path(caller, arguments, "path", Access::write);
   if (!path) return fail(path.error());
-  auto recursive = plugin::flag(arguments, "recursive");
+  auto recursive = plugin::reader(arguments).flag_or("recursive", false);
   if (!recursive) return fail(recursive.error());
   // Removal never reaches through a linked folder; a link itself is removed,
   // never what it leads to.
@@ -371,17 +373,18 @@ Result<void> remove(const Json& arguments, const Caller& caller) {
 }
 
 Result<Json> open(const Json& arguments, const Caller& caller) {
+  const auto args = plugin::reader(arguments);
   OpenMode mode;
   for (auto [key, field] : {std::pair{"write", &OpenMode::write},
                             {"append", &OpenMode::append},
                             {"truncate", &OpenMode::truncate},
                             {"create", &OpenMode::create},
                             {"createNew", &OpenMode::create_new}}) {
-    auto value = plugin::flag(arguments, key);
+    auto value = args.flag_or(key, false);
     if (!value) return fail(value.error());
     mode.*field = *value;
   }
-  auto read = arguments.contains("read") ? plugin::flag(arguments, "read") : Result<bool>(!mode.writes());
+  auto read = arguments.contains("read") ? args.flag_or("read", false) : Result<bool>(!mode.writes());
   if (!read) return fail(read.error());
   mode.read = *read || !mode.writes();
   auto path = scoped_path(caller, arguments, "path", Access::read);
@@ -395,11 +398,12 @@ Result<Json> open(const Json& arguments, const Caller& caller) {
 }
 
 Result<Json> seek(const Json& arguments, const Caller&) {
-  auto rid = plugin::u64(arguments, "rid");
+  const auto args = plugin::reader(arguments);
+  auto rid = args.u64("rid");
   if (!rid) return fail(rid.error());
-  auto offset = plugin::i64(arguments, "offset");
+  auto offset = args.i64("offset");
   if (!offset) return fail(offset.error());
-  auto whence_text = plugin::opt_text(arguments, "whence");
+  auto whence_text = args.opt_text("whence");
   if (!whence_text) return fail(whence_text.error());
   int whence = SEEK_SET;
   auto name = whence_text->value_or("start");
@@ -418,9 +422,10 @@ Result<Json> seek(const Json& arguments, const Caller&) {
 }
 
 Result<Bytes> read(const Json& arguments) {
-  auto rid = plugin::u64(arguments, "rid");
+  const auto args = plugin::reader(arguments);
+  auto rid = args.u64("rid");
   if (!rid) return fail(rid.error());
-  auto length = plugin::u64(arguments, "len");
+  auto length = args.u64("len");
   if (!length) return fail(length.error());
   auto fd = handles().find(*rid);
   if (!fd) return fail(fd.error());
@@ -442,7 +447,7 @@ Result<Bytes> read(const Json& arguments) {
 }
 
 Result<Json> fstat(const Json& arguments, const Caller&) {
-  auto rid = plugin::u64(arguments, "rid");
+  auto rid = plugin::reader(arguments).u64("rid");
   if (!rid) return fail(rid.error());
   auto fd = handles().find(*rid);
   if (!fd) return fail(fd.error());
@@ -453,7 +458,7 @@ Result<Json> fstat(const Json& arguments, const Caller&) {
 
 void register_raw_commands() {
   register_plugin_command("fs", "read_file", [](CommandCall& call, PluginContext& context) {
-    auto arguments = plugin::arguments(call);
+    auto arguments = ArgReader::object_of(call);
     if (!arguments) {
       call.reply->error(arguments.error());
       return;
@@ -465,7 +470,7 @@ void register_raw_commands() {
     });
   });
   register_plugin_command("fs", "read", [](CommandCall& call, PluginContext&) {
-    auto arguments = plugin::arguments(call);
+    auto arguments = ArgReader::object_of(call);
     if (!arguments) {
       call.reply->error(arguments.error());
       return;
@@ -495,12 +500,12 @@ void register_raw_commands() {
     });
   });
   register_plugin_command("resources", "close", [](CommandCall& call, PluginContext&) {
-    auto arguments = plugin::arguments(call);
+    auto arguments = ArgReader::object_of(call);
     if (!arguments) {
       call.reply->error(arguments.error());
       return;
     }
-    auto rid = plugin::u64(**arguments, "rid");
+    auto rid = plugin::reader(**arguments).u64("rid");
     if (!rid) {
       call.reply->error(rid.error());
       return;

@@ -494,12 +494,12 @@ class ForgettingReply : public CommandReply {
 void rid_command(std::string_view name, bool remove,
                  void (*act)(const std::shared_ptr<Request>&, std::shared_ptr<CommandReply>, std::uint64_t)) {
   register_plugin_command("http", name, [remove, act](CommandCall& call, PluginContext&) {
-    auto arguments = plugin::arguments(call);
+    auto arguments = ArgReader::object_of(call);
     if (!arguments) {
       call.reply->error(arguments.error());
       return;
     }
-    auto rid = plugin::u64(**arguments, "rid");
+    auto rid = plugin::reader(**arguments).u64("rid");
     if (!rid) {
       call.reply->error(rid.error());
       return;

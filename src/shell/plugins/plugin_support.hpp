@@ -12,20 +12,17 @@
 #include "common/failure.hpp"
 #include "common/json.hpp"
 #include "common/result.hpp"
+#include "shell/arg_reader.hpp"
 #include "shell/command_call.hpp"
 #include "shell/runtime.hpp"
 
 namespace quilo::shell::plugin {
 
-// The JSON argument object; raw bytes where JSON was expected is an error.
-Result<const Json*> arguments(const CommandCall& call);
-
-// Errors: "missing argument <key>", "argument <key> must be <kind>".
-Result<std::string> text(const Json& arguments, std::string_view key);
-Result<std::optional<std::string>> opt_text(const Json& arguments, std::string_view key);
-Result<bool> flag(const Json& arguments, std::string_view key);  // absent or null: false
-Result<std::uint64_t> u64(const Json& arguments, std::string_view key);
-Result<std::int64_t> i64(const Json& arguments, std::string_view key);
+// The plug-ins' reader of their argument object (see shell/arg_reader.hpp):
+// "missing argument <key>", "argument <key> must be <kind>". Take the object
+// from the call with `ArgReader::object_of`.
+inline ArgReader reader(const Json& arguments) { return ArgReader(arguments, ArgTexts::plugin); }
+ArgReader reader(Json&& arguments) = delete;
 
 // Sends a result: Json as the JSON answer, Bytes as a raw answer, void as null.
 void answer(CommandReply& reply, Result<Json> result);

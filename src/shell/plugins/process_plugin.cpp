@@ -66,21 +66,18 @@ Result<void> relaunch_self() {
 void register_process_plugin(ExitPath exit_path) {
   auto path = std::make_shared<ExitPath>(std::move(exit_path));
   register_plugin_command("process", "exit", [path](CommandCall& call, PluginContext&) {
-    auto arguments = plugin::arguments(call);
+    auto arguments = ArgReader::object_of(call);
     if (!arguments) {
       call.reply->error(arguments.error());
       return;
     }
-    int code = 0;
-    if (auto found = (*arguments)->find("code"); found != (*arguments)->end() && !found->is_null()) {
-      if (!found->is_number_integer()) {
-        call.reply->error("argument code must be a whole number");
-        return;
-      }
-      code = found->get<int>();
+    auto code = plugin::reader(**arguments).opt_i64("code");
+    if (!code) {
+      call.reply->error(code.error());
+      return;
     }
     call.reply->json("null");
-    path->exit(code);
+    path->exit(static_cast<int>(code->value_or(0)));
   });
   register_plugin_command("process", "restart", [path](CommandCall& call, PluginContext&) {
     auto restarted = path->restart();

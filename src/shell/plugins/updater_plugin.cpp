@@ -276,20 +276,6 @@ Result<void> download_and_install(Updater& updater, const ValueChannel& events) 
   return {};
 }
 
-Result<std::uint32_t> channel_id(const Json& arguments) {
-  auto text = plugin::text(arguments, "onEvent");
-  if (!text) return fail(text.error());
-  constexpr std::string_view prefix = "__CHANNEL__:";
-  std::uint32_t id = 0;
-  auto digits = std::string_view(*text).substr(std::min(text->size(), prefix.size()));
-  auto [end, error] = std::from_chars(digits.data(), digits.data() + digits.size(), id);
-  if (!text->starts_with(prefix) || digits.empty() || error != std::errc() ||
-      end != digits.data() + digits.size()) {
-    return fail("argument onEvent must be a channel");
-  }
-  return id;
-}
-
 }  // namespace
 
 Result<std::optional<UpdateOffer>> read_update_manifest(std::string_view text,
@@ -350,12 +336,12 @@ Result<void> register_updater_plugin(UpdaterConfig config) {
     plugin::answer_blocking(call, [updater] { return check(*updater); });
   });
   register_plugin_command("updater", "download_and_install", [updater](CommandCall& call, PluginContext&) {
-    auto arguments = plugin::arguments(call);
+    auto arguments = ArgReader::object_of(call);
     if (!arguments) {
       call.reply->error(arguments.error());
       return;
     }
-    auto id = channel_id(**arguments);
+    auto id = plugin::reader(**arguments).channel_id("onEvent");
     if (!id) {
       call.reply->error(id.error());
       return;

@@ -115,13 +115,14 @@ GtkWindow* active_window() {
 
 void register_dialog_plugin() {
   register_plugin_command("dialog", "open", [](CommandCall& call, PluginContext& context) {
-    auto arguments = plugin::arguments(call);
+    auto arguments = ArgReader::object_of(call);
     if (!arguments) return call.reply->error(arguments.error());
     const auto& given = **arguments;
-    auto directory = plugin::flag(given, "directory");
-    auto multiple = plugin::flag(given, "multiple");
-    auto title = plugin::opt_text(given, "title");
-    auto default_path = plugin::opt_text(given, "defaultPath");
+    const auto args = plugin::reader(given);
+    auto directory = args.flag_or("directory", false);
+    auto multiple = args.flag_or("multiple", false);
+    auto title = args.opt_text("title");
+    auto default_path = args.opt_text("defaultPath");
     for (const auto* failed :
          {directory ? nullptr : &directory.error(), multiple ? nullptr : &multiple.error(),
           title ? nullptr : &title.error(), default_path ? nullptr : &default_path.error()}) {

@@ -105,16 +105,17 @@ void register_notification_plugin(std::string app_name) {
                             [](CommandCall& call, PluginContext&) { ask_state(call.reply, true); });
   }
   register_plugin_command("notification", "notify", [app_name](CommandCall& call, PluginContext&) {
-    auto arguments = plugin::arguments(call);
+    auto arguments = ArgReader::object_of(call);
     if (!arguments) return call.reply->error(arguments.error());
     auto options = (*arguments)->find("options");
     if (options == (*arguments)->end() || !options->is_object())
       return call.reply->error("missing argument options");
-    auto title = plugin::text(*options, "title");
+    const auto args = plugin::reader(*options);
+    auto title = args.text("title");
     if (!title)
       return call.reply->error(title.error() == "missing argument title" ? "missing argument options.title"
                                                                          : title.error());
-    auto body = plugin::opt_text(*options, "body");
+    auto body = args.opt_text("body");
     if (!body) return call.reply->error(body.error());
     auto* pending = new Pending{call.reply, app_name, *title, body->value_or(""), false};
     g_bus_get(G_BUS_TYPE_SESSION, nullptr, notify_bus, pending);

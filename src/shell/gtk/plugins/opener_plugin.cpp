@@ -84,9 +84,9 @@ std::string lower(std::string text) {
 }
 
 Result<std::filesystem::path> path_argument(CommandCall& call) {
-  auto arguments = plugin::arguments(call);
+  auto arguments = ArgReader::object_of(call);
   if (!arguments) return fail(arguments.error());
-  auto text = plugin::text(**arguments, "path");
+  auto text = plugin::reader(**arguments).text("path");
   if (!text) return fail(text.error());
   return normalise_page_path(*text);
 }
@@ -143,9 +143,9 @@ bool could_run(const std::string& path) {
 
 void register_opener_plugin() {
   register_plugin_command("opener", "open_url", [](CommandCall& call, PluginContext& context) {
-    auto arguments = plugin::arguments(call);
+    auto arguments = ArgReader::object_of(call);
     if (!arguments) return call.reply->error(arguments.error());
-    auto url = plugin::text(**arguments, "url");
+    auto url = plugin::reader(**arguments).text("url");
     if (!url) return call.reply->error(url.error());
     if (!url_in_scope(*url, context.allowed_urls)) {
       return call.reply->error("url not allowed on the configured scope: " + *url);

@@ -10,7 +10,13 @@ pkg_check_modules(WEBKIT REQUIRED IMPORTED_TARGET webkit2gtk-4.1)
 pkg_check_modules(GIO REQUIRED IMPORTED_TARGET gio-2.0 gio-unix-2.0)
 pkg_check_modules(LIBSECRET REQUIRED IMPORTED_TARGET libsecret-1)
 pkg_check_modules(SODIUM REQUIRED IMPORTED_TARGET libsodium)
+# The app opens libvips at its first picture (images/vips_library.hpp), so it
+# takes only the headers; the image tests and benchmark link libvips-cpp to
+# make and compare their own pictures.
 pkg_check_modules(VIPS REQUIRED IMPORTED_TARGET vips-cpp)
+pkg_check_modules(VIPS_C REQUIRED vips)
+add_library(quilo_vips_headers INTERFACE)
+target_include_directories(quilo_vips_headers SYSTEM INTERFACE ${VIPS_C_INCLUDE_DIRS})
 pkg_check_modules(WEBP REQUIRED IMPORTED_TARGET libwebp)
 pkg_check_modules(BROTLI REQUIRED IMPORTED_TARGET libbrotlidec libbrotlienc)
 pkg_check_modules(LIBARCHIVE REQUIRED IMPORTED_TARGET libarchive)

@@ -1,18 +1,17 @@
 #include "images/optimize.hpp"
 
-#include <vips/vips8>
+#include <glib-object.h>
 
 #include <algorithm>
 #include <cmath>
 #include <optional>
-#include <memory>
-#include <mutex>
 #include <string>
 #include <thread>
 
 #include "common/owned.hpp"
 #include "images/complete.hpp"
 #include "images/signature.hpp"
+#include "images/vips_library.hpp"
 #include "images/webp_encode.hpp"
 
 namespace quilo::images {
@@ -21,76 +20,104 @@ namespace {
 
 constexpr std::uint64_t decoded_limit = 536'870'912;  // 512 MiB
 
-using vips::VImage;
+// libvips' images are GObjects; a null Image is a failed operation, its
+// reason in libvips' error buffer.
+using Image = Owned<VipsImage, g_object_unref>;
 
-void start_vips() {
-  static std::once_flag started;
-  std::call_once(started, [] {
-    vips_init("quilo");
-    // Every call decodes its own bytes once: a cache would only hold memory.
-    vips_cache_set_max(0);
-  });
+// Ends every libvips option list.
+constexpr const char* end_of_options = nullptr;
+
+// `operation(in, &out, args..., end_of_options)`, owning its result.
+template <class Operation, class... Args>
+Image run(Operation operation, VipsImage* in, Args... args) {
+  VipsImage* out = nullptr;
+  if (operation(in, &out, args..., end_of_options) != 0) return Image();
+  return Image(out);
 }
 
-std::string vips_message(const vips::VError& error) {
-  std::string text = error.what();
+// The failure libvips has just reported, taken out of its error buffer so
+// the next failure's text starts afresh.
+std::unexpected<std::string> vips_failure(const VipsCalls& vips) {
+  std::string text;
+  if (char* buffer = vips.error_buffer_copy()) {
+    text = buffer;
+    g_free(buffer);
+  }
   while (!text.empty() && (text.back() == '\n' || text.back() == ' ')) text.pop_back();
-  return text.empty() ? "immagine non leggibile" : text;
+  return fail(text.empty() ? "immagine non leggibile" : text);
 }
-
-void unref_blob(VipsBlob* blob) { vips_area_unref(VIPS_AREA(blob)); }
 
 // The header only: libvips decodes pixels when they are first asked for.
-VImage open(Format format, VipsBlob* blob) {
-  auto options = [] { return VImage::option()->set("fail_on", VIPS_FAIL_ON_ERROR); };
+Result<Image> open(const VipsCalls& vips, Format format, std::span<const std::uint8_t> bytes) {
+  decltype(vips.pngload_buffer) load = nullptr;
   switch (format) {
     case Format::png:
-      return VImage::pngload_buffer(blob, options());
-    case Format::jpeg:
-      return VImage::jpegload_buffer(blob, options());
-    case Format::webp:
-      return VImage::webpload_buffer(blob, options());
-    case Format::tiff:
-      return VImage::tiffload_buffer(blob, options());
-    case Format::bmp:
-      return VImage::magickload_buffer(blob, options()->set("format", "BMP"));
-    default:
+      load = vips.pngload_buffer;
       break;
+    case Format::jpeg:
+      load = vips.jpegload_buffer;
+      break;
+    case Format::webp:
+      load = vips.webpload_buffer;
+      break;
+    case Format::tiff:
+      load = vips.tiffload_buffer;
+      break;
+    case Format::bmp:
+      // ImageMagick knows a BMP by its signature (its loader here takes no
+      // format hint).
+      load = vips.magickload_buffer;
+      break;
+    default:
+      return fail("formato dell'immagine non supportato");
   }
-  throw vips::VError("formato dell'immagine non supportato");
+  // libvips only reads the buffer, for as long as the image lives.
+  VipsImage* out = nullptr;
+  if (load(const_cast<std::uint8_t*>(bytes.data()), bytes.size(), &out, "fail_on", VIPS_FAIL_ON_ERROR,
+           end_of_options) != 0) {
+    return vips_failure(vips);
+  }
+  return Image(out);
 }
 
-std::uint64_t decoded_size(const VImage& image) {
-  return static_cast<std::uint64_t>(image.width()) * static_cast<std::uint64_t>(image.height()) *
-         static_cast<std::uint64_t>(image.bands()) * vips_format_sizeof(image.format());
+std::uint64_t decoded_size(const VipsCalls& vips, VipsImage* image) {
+  return static_cast<std::uint64_t>(vips.width(image)) * static_cast<std::uint64_t>(vips.height(image)) *
+         static_cast<std::uint64_t>(vips.bands(image)) * vips.format_sizeof(vips.format(image));
 }
 
 long side(double length, double ratio) { return std::max(1L, std::lround(length * ratio)); }
 
 // 8-bit sRGB, with alpha when the input has it, whatever the input's depth
 // and colour model.
-VImage to_srgb8(VImage image) {
-  if (image.interpretation() != VIPS_INTERPRETATION_sRGB) image = image.colourspace(VIPS_INTERPRETATION_sRGB);
-  if (image.bands() > 4) image = image.extract_band(0, VImage::option()->set("n", 4));
-  return image.cast(VIPS_FORMAT_UCHAR);
+Image to_srgb8(const VipsCalls& vips, Image image) {
+  if (image && vips.interpretation(image.get()) != VIPS_INTERPRETATION_sRGB)
+    image = run(vips.colourspace, image.get(), VIPS_INTERPRETATION_sRGB);
+  if (image && vips.bands(image.get()) > 4) image = run(vips.extract_band, image.get(), 0, "n", 4);
+  if (!image) return image;
+  return run(vips.cast, image.get(), VIPS_FORMAT_UCHAR);
 }
 
 // Lanczos-3 to exactly width × height. Alpha is premultiplied so transparent
 // pixels do not bleed their colour into the edges; an opaque picture is
 // resized as it is (premultiplying by 255 would change nothing but the cost).
-VImage shrink(const VImage& image, long width, long height) {
-  const double h_scale = static_cast<double>(width) / image.width();
-  const double v_scale = static_cast<double>(height) / image.height();
-  const auto resize = [&](const VImage& source) {
-    return source.resize(
-        h_scale,
-        VImage::option()->set("vscale", v_scale)->set("kernel", VIPS_KERNEL_LANCZOS3)->set("gap", 0.0));
+Image shrink(const VipsCalls& vips, VipsImage* image, long width, long height) {
+  const double h_scale = static_cast<double>(width) / vips.width(image);
+  const double v_scale = static_cast<double>(height) / vips.height(image);
+  const auto resize = [&](VipsImage* source) {
+    return run(vips.resize, source, h_scale, "vscale", v_scale, "kernel", VIPS_KERNEL_LANCZOS3, "gap", 0.0);
   };
-  VImage resized = image.bands() == 4 ? resize(image.premultiply()).unpremultiply().cast(VIPS_FORMAT_UCHAR)
-                                      : resize(image);
-  if (resized.width() != width || resized.height() != height) {
-    resized = resized.embed(0, 0, static_cast<int>(width), static_cast<int>(height),
-                            VImage::option()->set("extend", VIPS_EXTEND_COPY));
+  Image resized;
+  if (vips.bands(image) == 4) {
+    const Image premultiplied = run(vips.premultiply, image);
+    if (premultiplied) resized = resize(premultiplied.get());
+    if (resized) resized = run(vips.unpremultiply, resized.get());
+    if (resized) resized = run(vips.cast, resized.get(), VIPS_FORMAT_UCHAR);
+  } else {
+    resized = resize(image);
+  }
+  if (resized && (vips.width(resized.get()) != width || vips.height(resized.get()) != height)) {
+    resized = run(vips.embed, resized.get(), 0, 0, static_cast<int>(width), static_cast<int>(height),
+                  "extend", VIPS_EXTEND_COPY);
   }
   return resized;
 }
@@ -103,10 +130,11 @@ VImage shrink(const VImage& image, long width, long height) {
 
 // `image` is 8-bit RGBA in memory. A PNG, TIFF or BMP is encoded both ways
 // at once, the lossless encoding on a thread of its own.
-Result<Bytes> encode(const VImage& image, Format format, float quality) {
-  const auto size = static_cast<std::size_t>(image.width()) * static_cast<std::size_t>(image.height()) * 4;
-  const RgbaPixels pixels{
-      {static_cast<const std::uint8_t*>(image.data()), size}, image.width(), image.height()};
+Result<Bytes> encode(const VipsCalls& vips, VipsImage* image, Format format, float quality) {
+  const int width = vips.width(image);
+  const int height = vips.height(image);
+  const auto size = static_cast<std::size_t>(width) * static_cast<std::size_t>(height) * 4;
+  const RgbaPixels pixels{{static_cast<const std::uint8_t*>(vips.data(image)), size}, width, height};
   if (format == Format::jpeg || format == Format::webp) return encode_lossy(pixels, quality);
   std::optional<Result<Bytes>> lossless;
   std::thread lossless_run([&] { encode_lossless_into(pixels, lossless); });
@@ -133,34 +161,42 @@ Result<Bytes> optimize(std::span<const std::uint8_t> bytes, std::uint32_t max_si
     case Damage::none:
       break;
   }
-  start_vips();
-  try {
-    const Owned<VipsBlob, unref_blob> blob(vips_blob_new(nullptr, bytes.data(), bytes.size()));
-    VImage image = open(*format, blob.get());
-    if (decoded_size(image) > decoded_limit) {
-      return fail("immagine troppo grande: " + std::to_string(image.width()) + " \u00D7 " +
-                  std::to_string(image.height()));
-    }
-    const std::uint32_t width = static_cast<std::uint32_t>(image.width());
-    const std::uint32_t height = static_cast<std::uint32_t>(image.height());
-    if (*format == Format::webp && width <= max_side && height <= max_side) {
-      image.copy_memory();  // decodes it all: corrupt data fails here
-      return Bytes(bytes.begin(), bytes.end());
-    }
-    // One pipeline from the decoder to the last pixel, run on vips' threads by
-    // the copy into memory at the end; corrupt data fails there.
-    image = to_srgb8(image.autorot());
-    if (static_cast<std::uint32_t>(image.width()) > max_side ||
-        static_cast<std::uint32_t>(image.height()) > max_side) {
-      const double ratio = std::min(static_cast<double>(max_side) / image.width(),
-                                    static_cast<double>(max_side) / image.height());
-      image = shrink(image, side(image.width(), ratio), side(image.height(), ratio));
-    }
-    if (image.bands() == 3) image = image.bandjoin_const({255});
-    return encode(image.copy_memory(), *format, quality);
-  } catch (const vips::VError& error) {
-    return fail(vips_message(error));
+  const auto loaded = vips_calls();
+  if (!loaded) return fail(loaded.error());
+  const VipsCalls& vips = **loaded;
+
+  auto opened = open(vips, *format, bytes);
+  if (!opened) return fail(std::move(opened.error()));
+  Image image = std::move(*opened);
+  const std::uint32_t width = static_cast<std::uint32_t>(vips.width(image.get()));
+  const std::uint32_t height = static_cast<std::uint32_t>(vips.height(image.get()));
+  if (decoded_size(vips, image.get()) > decoded_limit)
+    return fail("immagine troppo grande: " + std::to_string(width) + " \u00D7 " + std::to_string(height));
+  if (*format == Format::webp && width <= max_side && height <= max_side) {
+    // Decodes it all: corrupt data fails here.
+    if (!Image(vips.copy_memory(image.get()))) return vips_failure(vips);
+    return Bytes(bytes.begin(), bytes.end());
   }
+  // One pipeline from the decoder to the last pixel, run on vips' threads by
+  // the copy into memory at the end; corrupt data fails there.
+  image = to_srgb8(vips, run(vips.autorot, image.get()));
+  if (!image) return vips_failure(vips);
+  const int upright_width = vips.width(image.get());
+  const int upright_height = vips.height(image.get());
+  if (static_cast<std::uint32_t>(upright_width) > max_side ||
+      static_cast<std::uint32_t>(upright_height) > max_side) {
+    const double ratio = std::min(static_cast<double>(max_side) / upright_width,
+                                  static_cast<double>(max_side) / upright_height);
+    image = shrink(vips, image.get(), side(upright_width, ratio), side(upright_height, ratio));
+    if (!image) return vips_failure(vips);
+  }
+  if (vips.bands(image.get()) == 3) {
+    image = run(vips.bandjoin_const1, image.get(), 255.0);
+    if (!image) return vips_failure(vips);
+  }
+  const Image pixels(vips.copy_memory(image.get()));
+  if (!pixels) return vips_failure(vips);
+  return encode(vips, pixels.get(), *format, quality);
 }
 
 Result<Bytes> optimize_image(const shell::RawRequest& request) {

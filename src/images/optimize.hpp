@@ -14,6 +14,10 @@
 //     "formato dell'immagine non riconosciuto"    no known signature
 //     "formato dell'immagine non supportato: <F>" known, no decoder (GIF, ICO, ...)
 //     "immagine troppo grande: <W> × <H>"         decoded data over 512 MiB
+//     "ottimizzazione delle immagini non disponibile: manca la libreria
+//      libvips (<file>)"                          libvips is not installed
+//     "ottimizzazione delle immagini non disponibile: la libreria libvips
+//      installata non è compatibile (<file>)"     it lacks a call or has another ABI
 //     the decoder's text                          corrupt or truncated data
 //     the encoder's text                          WebP encoding failed
 //

@@ -6,6 +6,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <cstdlib>
 #include <cstring>
 #include <memory>
 #include <mutex>
@@ -308,6 +309,27 @@ TEST_F(OptimizeImage, Failures) {
   ASSERT_TRUE(json_call);
   EXPECT_EQ(json_call->kind, Settled::Kind::error);
   EXPECT_EQ(json_call->text, "serve il contenuto dell'immagine");
+}
+
+// Run as the suite images_without_vips, with QUILO_VIPS_LIBRARY naming a
+// library that is not there: what a machine without libvips sees. The checks
+// that need no decoder still answer as usual.
+TEST(OptimizeImageWithoutVips, FailsWithItsOwnText) {
+  const char* library = std::getenv("QUILO_VIPS_LIBRARY");
+  if (library == nullptr) GTEST_SKIP() << "run by images_without_vips";
+  const std::string missing =
+      std::string("ottimizzazione delle immagini non disponibile: manca la libreria libvips (") + library +
+      ")";
+  start_vips();
+  const Bytes picture = png(photo(300, 200));
+  for (int call = 0; call < 2; ++call) {
+    const Output out = optimize(picture);
+    EXPECT_EQ(out.answer.kind, Settled::Kind::error);
+    EXPECT_EQ(out.answer.text, missing) << "call " << call;
+  }
+  EXPECT_EQ(optimize(Bytes{'h', 'i'}).answer.text, "formato dell'immagine non riconosciuto");
+  EXPECT_EQ(optimize(Bytes(picture.begin(), picture.end() - 12)).answer.text,
+            "immagine incompleta: il file è troncato");
 }
 
 // The same table from many threads at once, round after round: a cut file

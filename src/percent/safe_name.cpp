@@ -81,7 +81,8 @@ std::string safe_name(std::string_view name) {
     s.erase(0, dots);
   }
   if (s.size() > max_length) s.resize(max_length);
-  while (!s.empty() && (s.back() == U'.' || s.back() == U' ')) s.pop_back();
+  // Trailing dots and blanks of any kind go too: a dot taken off can uncover one.
+  while (!s.empty() && (s.back() == U'.' || white_space(s.back()))) s.pop_back();
   if (s.empty()) return "file";
   const std::u32string base = s.substr(0, s.find(U'.'));
   if (reserved_device(base)) s.insert(s.begin(), U'_');

@@ -58,6 +58,7 @@ INSTANTIATE_TEST_SUITE_P(
                     NameCase{"dot_ideographic_blank_dot", ".\xE3\x80\x80.x", "x"},
                     NameCase{"tab_becomes_underscore_first", "\tx", "_x"},
                     NameCase{"trailing_dots_and_spaces", "report. . ", "report"},
+                    NameCase{"a_dot_uncovers_a_unicode_blank", "report\xC2\xA0. ", "report"},
                     NameCase{"inner_dots_stay", "a..b", "a..b"}),
     [](const testing::TestParamInfo<NameCase>& info) { return info.param.name; });
 

@@ -8,7 +8,7 @@ import { readFile } from 'node:fs/promises';
 import { join } from 'node:path';
 import { pathToFileURL } from 'node:url';
 import { after, before, test } from 'node:test';
-import { ROOT, startCustomerWorld } from './lib/customer-world.mjs';
+import { FRESH_SHOW, ROOT, startCustomerWorld } from './lib/customer-world.mjs';
 import { startFileManager } from './lib/file-manager.mjs';
 import { readPng } from './lib/png.mjs';
 import { waitFor } from './lib/webdriver.mjs';
@@ -50,19 +50,14 @@ after(async () => {
 	await fileManager?.close();
 });
 
-const frontToastButton = '[data-sonner-toast][data-front="true"] [data-button]';
-
 test('the export writes the exact bytes, a second one numbered, and "Show" reaches the file manager', async () => {
 	const saved = [];
 	for (let round = 0; round < 2; round++) {
-		// The notice of the previous export goes before the next one is counted.
-		await world.session.execute('dismiss the notices', () =>
-			document.querySelectorAll('[data-sonner-toast]').forEach((t) => t.remove())
-		);
+		await world.markNotices();
 		const before = await world.downloads();
 		await world.press('export the sheet', '[data-testid="expenses-tab"] > button');
 		saved.push(await world.newDownload('the sheet in Downloads', before));
-		await waitFor('the notice offers "Show"', () => world.present(frontToastButton));
+		await waitFor('the notice offers "Show"', () => world.present(FRESH_SHOW));
 	}
 	const name = saved[0];
 	assert.ok(name in SHEETS, `named as the sheet: ${name}`);
@@ -73,7 +68,7 @@ test('the export writes the exact bytes, a second one numbered, and "Show" reach
 		assert.deepEqual([...bytes.subarray(0, 3)], [0xef, 0xbb, 0xbf]);
 	}
 
-	await world.click('press "Show"', frontToastButton);
+	await world.click('press "Show"', FRESH_SHOW);
 	await waitFor('the file manager was asked', () => fileManager.shown.length > 0);
 	assert.deepEqual(fileManager.shown, [pathToFileURL(join(world.downloadsFolder, saved[1])).href]);
 	assert.equal(await world.opened(), '', 'no folder opened in its place');

@@ -13,7 +13,13 @@ import { join } from 'node:path';
 import { after, before, test } from 'node:test';
 import { promisify } from 'node:util';
 import { pathToFileURL } from 'node:url';
-import { defaultHandler, ROOT, startCustomerWorld, webpSize } from './lib/customer-world.mjs';
+import {
+	defaultHandler,
+	FRESH_SHOW,
+	ROOT,
+	startCustomerWorld,
+	webpSize
+} from './lib/customer-world.mjs';
 import { startFileManager } from './lib/file-manager.mjs';
 import { readPng, shareOf } from './lib/png.mjs';
 import { waitFor } from './lib/webdriver.mjs';
@@ -100,17 +106,17 @@ after(async () => {
 });
 
 const row = (id) => `[data-testid="file-row"][data-id="${id}"]`;
-const frontToastButton = '[data-sonner-toast][data-front="true"] [data-button]';
 
 test('a download lands in Downloads under its safe name and "Show" reaches the file manager', async () => {
+	await world.markNotices();
 	await world.press('download the file', `${row('f-doc')} [data-testid="file-download"]`);
 	const name = '_piano_ marzo_2024_.txt';
 	const path = join(world.downloadsFolder, name);
-	await waitFor('the notice offers "Show"', () => world.present(frontToastButton));
+	await waitFor('the notice offers "Show"', () => world.present(FRESH_SHOW));
 	assert.deepEqual(await world.downloads(), [name]);
 	assert.equal(await readFile(path, 'utf8'), 'piano di marzo\n');
 
-	await world.click('press "Show"', frontToastButton);
+	await world.click('press "Show"', FRESH_SHOW);
 	await waitFor('the file manager was asked to show the file', () => fileManager.shown.length > 0);
 	assert.deepEqual(fileManager.shown, [pathToFileURL(path).href]);
 	assert.equal(await world.opened(), '', 'no folder opened in its place');

@@ -20,7 +20,7 @@ import {
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { after, before, test } from 'node:test';
-import { ROOT, settings, startCustomerWorld } from './lib/customer-world.mjs';
+import { FRESH_SHOW, ROOT, settings, startCustomerWorld } from './lib/customer-world.mjs';
 import { waitFor } from './lib/webdriver.mjs';
 
 const { activateQuotes } = await import(join(ROOT, 'testing/stand-in/routes/quotes.mjs'));
@@ -129,16 +129,12 @@ async function draftRuns() {
 }
 
 async function savePdf(step) {
-	await world.session.execute('dismiss the notices', () =>
-		document.querySelectorAll('[data-sonner-toast]').forEach((t) => t.remove())
-	);
+	await world.markNotices();
 	const before = await world.downloads();
 	await world.press(step, '[data-testid="editor-pdf"]:not([disabled])');
 	const name = await world.newDownload('the PDF in Downloads', before);
 	// The notice comes once the file is whole.
-	await waitFor('the notice offers "Show"', () =>
-		world.present('[data-sonner-toast] [data-button]')
-	);
+	await waitFor('the notice offers "Show"', () => world.present(FRESH_SHOW));
 	return name;
 }
 

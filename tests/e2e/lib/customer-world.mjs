@@ -30,6 +30,9 @@ export function webpSize(bytes) {
 	return null;
 }
 
+/** The "Show" button of a notice that came after the last `markNotices()`. */
+export const FRESH_SHOW = '[data-sonner-toast]:not([data-e2e-seen]) [data-button]';
+
 /** Makes `handler` the default application of `mimeTypes` in the home's XDG folders. */
 export async function defaultHandler(folders, name, exec, mimeTypes) {
 	const apps = join(folders.XDG_DATA_HOME, 'applications');
@@ -129,6 +132,13 @@ export async function startCustomerWorld({ email = 'anna@rossi.test', seed, prep
 		async press(step, selector) {
 			await waitFor(step, () => world.click(step, selector));
 		},
+		/** Marks the notices on show, so that `FRESH_SHOW` finds only later ones. */
+		markNotices: () =>
+			session.execute('mark the notices on show', () =>
+				document
+					.querySelectorAll('[data-sonner-toast]')
+					.forEach((t) => t.setAttribute('data-e2e-seen', ''))
+			),
 		downloads: async () => (await readdir(join(home, 'Downloads')).catch(() => [])).sort(),
 		opened: () => readFile(join(home, 'opened'), 'utf8').catch(() => ''),
 		/** Waits for one new file in Downloads (not among `before`) and returns its name. */

@@ -177,6 +177,17 @@ export class Session {
 		await this.#call('set the script time limit', 'POST', '/timeouts', { script: scriptMs });
 	}
 
+	// A PNG of what the first element matching `selector` shows, as WebKit draws it.
+	async elementScreenshot(selector, step = `take a picture of ${selector}`) {
+		const found = await this.#call(step, 'POST', '/element', {
+			using: 'css selector',
+			value: selector
+		});
+		const element = Object.values(found.value)[0];
+		const shot = await this.#call(step, 'GET', `/element/${element}/screenshot`);
+		return Buffer.from(shot.value, 'base64');
+	}
+
 	async windowRect() {
 		return (await this.#call('read the window size', 'GET', '/window/rect')).value;
 	}

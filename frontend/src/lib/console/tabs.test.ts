@@ -14,7 +14,9 @@ const ids = (n: number) => Array.from({ length: n }, (_, i) => String(i + 1));
 const companies = (n: number) => ids(n).map((id) => company({ id }));
 const key = (
 	k: string,
-	mods: Partial<Record<'ctrlKey' | 'metaKey' | 'shiftKey' | 'altKey', boolean>> = {}
+	mods: Partial<Record<'ctrlKey' | 'metaKey' | 'shiftKey' | 'altKey', boolean>> & {
+		code?: string;
+	} = {}
 ) => ({
 	key: k,
 	ctrlKey: false,
@@ -103,6 +105,18 @@ describe('tab keys', () => {
 			key('Tab', { ctrlKey: true, shiftKey: true }),
 			'1',
 			'10'
+		],
+		[
+			'Ctrl+Shift+Tab as WebKitGTK names it goes back',
+			key('Unidentified', { code: 'Tab', ctrlKey: true, shiftKey: true }),
+			'3',
+			'2'
+		],
+		[
+			'another unnamed key is not Tab',
+			key('Unidentified', { code: 'KeyQ', ctrlKey: true, shiftKey: true }),
+			'3',
+			undefined
 		],
 		['Ctrl+Tab with no company picks the first tab', key('Tab', { ctrlKey: true }), null, '1'],
 		['Ctrl+3 picks the third tab', key('3', { ctrlKey: true }), null, '3'],

@@ -64,11 +64,20 @@ export function closeTab(
 
 export interface KeyLike {
 	key: string;
+	/** The physical key; see `isTabKey`. */
+	code?: string;
 	ctrlKey: boolean;
 	metaKey: boolean;
 	shiftKey: boolean;
 	altKey: boolean;
 }
+
+/**
+ * The Tab key, also with Shift held: WebKitGTK names Shift+Tab (the toolkit's
+ * ISO_Left_Tab) "Unidentified", so only its physical key says it is Tab.
+ */
+const isTabKey = (event: KeyLike): boolean =>
+	event.key === 'Tab' || (event.key === 'Unidentified' && event.code === 'Tab');
 
 /** The company a key press picks among the visible tabs, undefined when the key is not a tab key. */
 export function tabForKey(
@@ -77,7 +86,7 @@ export function tabForKey(
 	selected: string | null
 ): string | null | undefined {
 	if (visible.length === 0) return undefined;
-	if (event.key === 'Tab' && event.ctrlKey && !event.altKey && !event.metaKey) {
+	if (isTabKey(event) && event.ctrlKey && !event.altKey && !event.metaKey) {
 		const at = visible.findIndex((c) => sameId(c.id, selected));
 		const n = visible.length;
 		if (at < 0) return visible[event.shiftKey ? n - 1 : 0]!.id;

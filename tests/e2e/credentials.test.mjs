@@ -217,8 +217,8 @@ test('a copy button fills the clipboard', async () => {
 	);
 	assert.ok(button >= 0);
 	await page.press('copy the password', '[data-testid="credential-copy"]', button);
-	await page.appear('[data-sonner-toast]');
-	// Read back from the system clipboard, in a click of the user's own.
+	// Read back from the system clipboard, in a click of the user's own, until
+	// the copy has landed.
 	await app.session.execute('add a reader', () => {
 		const reader = document.createElement('button');
 		reader.id = 'e2e-clipboard-reader';
@@ -231,17 +231,31 @@ test('a copy button fills the clipboard', async () => {
 			);
 		document.body.append(reader);
 	});
-	await page.press('read the clipboard', '#e2e-clipboard-reader');
-	const read = await waitFor('the clipboard is read', () =>
-		app.session.execute('read the reader', () => {
-			const d = document.getElementById('e2e-clipboard-reader').dataset;
-			return d.text !== undefined || d.error !== undefined ? { ...d } : undefined;
-		})
-	);
-	await app.session.execute('remove the reader', () =>
-		document.getElementById('e2e-clipboard-reader').remove()
-	);
-	assert.deepEqual(read, { text: 'pässwörd €1' });
+	let last;
+	try {
+		await waitFor('the clipboard holds the password', async () => {
+			await app.session.execute('clear the reader', () => {
+				const d = document.getElementById('e2e-clipboard-reader').dataset;
+				delete d.text;
+				delete d.error;
+			});
+			await page.press('read the clipboard', '#e2e-clipboard-reader');
+			const got = await waitFor('the clipboard is read', () =>
+				app.session.execute('read the reader', () => {
+					const d = document.getElementById('e2e-clipboard-reader').dataset;
+					return d.text !== undefined || d.error !== undefined ? { ...d } : undefined;
+				})
+			);
+			last = got;
+			return got.text === 'pässwörd €1';
+		}).catch((error) => {
+			throw new Error(`${error.message}; the clipboard read ${JSON.stringify(last)}`);
+		});
+	} finally {
+		await app.session.execute('remove the reader', () =>
+			document.getElementById('e2e-clipboard-reader').remove()
+		);
+	}
 });
 
 test('a page framed inside the app cannot reach any command', async () => {

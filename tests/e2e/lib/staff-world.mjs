@@ -4,7 +4,7 @@
 // activation's blocks from its module's manifest; the stand-in's manifests
 // are fixed, so a small front on the API port forwards every request to the
 // stand-in and adds the blocks a suite asks for to the manifests' answer.
-import { execFileSync } from 'node:child_process';
+import { spawn } from 'node:child_process';
 import { mkdir, mkdtemp, readFile, rm, writeFile } from 'node:fs/promises';
 import http from 'node:http';
 import { tmpdir } from 'node:os';
@@ -19,13 +19,17 @@ export const API = settings.api_url;
 const { start: startStandIn } = await import(join(ROOT, 'testing/stand-in/server.mjs'));
 export const STAFF = 'team@quilo.test';
 
-/** Forwards to the stand-in; `extra` adds blocks to modules' manifests ({ module: [block] }). */
+/**
+ * Forwards to the stand-in on `innerPort()` (null until it runs); `extra` adds
+ * blocks to modules' manifests ({ module: [block] }).
+ */
 function front(innerPort, extra) {
 	return (req, res) => {
+		if (innerPort() === null) return res.destroy();
 		const upstream = http.request(
 			{
 				host: '127.0.0.1',
-				port: innerPort,
+				port: innerPort(),
 				method: req.method,
 				path: req.url,
 				headers: req.headers
@@ -80,31 +84,56 @@ async function listenFront(handler, port) {
  * whose store holds `email`'s session. `manifestBlocks`: { module: [block] }.
  */
 export async function startStaffWorld({ email = STAFF, manifestBlocks = {}, https = false } = {}) {
-	// The account host (https, with the test CA in the trust store) only where a suite needs it.
-	const caFolder = https ? await mkdtemp(join(tmpdir(), 'quilo-ca-')) : null;
-	if (caFolder) execFileSync(join(ROOT, 'scripts/test-ca'), ['install', caFolder]);
+	// Waits for the script's own exit: programs it starts may keep its output open.
+	const run = (program, args) =>
+		new Promise((ok, fail) => {
+			const child = spawn(program, args, { stdio: 'ignore' });
+			child.once('error', fail);
+			child.once('exit', (code) =>
+				code === 0 ? ok() : fail(new Error(`${program} ${args[0]} ended with ${code}`))
+			);
+		});
+	let caFolder = null;
 	let standIn;
+	let innerPort = null;
 	let servers = [];
+	let placeholder = [];
 	let home;
+	const closeAll = (list) => {
+		for (const s of list) s.closeAllConnections();
+		return Promise.all(list.map((s) => new Promise((ok) => s.close(ok))));
+	};
 	const close = async () => {
-		for (const s of servers) s.closeAllConnections();
-		await Promise.all(servers.map((s) => new Promise((ok) => s.close(ok))));
+		await closeAll([...servers, ...placeholder]);
 		await standIn?.close();
-		if (caFolder) execFileSync(join(ROOT, 'scripts/test-ca'), ['remove', caFolder]);
+		if (caFolder) await run(join(ROOT, 'scripts/test-ca'), ['remove', caFolder]);
 		if (home) await rm(home, { recursive: true, force: true });
 	};
 	try {
+		// The fixed ports are taken first: trusting a CA can take a while on a busy machine.
+		servers = await listenFront(
+			front(() => innerPort, manifestBlocks),
+			Number(new URL(API).port)
+		);
+		const accountPort = Number(new URL(settings.account_url).port);
+		if (https) {
+			placeholder = await listenFront((_req, res) => res.destroy(), accountPort);
+			caFolder = await mkdtemp(join(tmpdir(), 'quilo-ca-'));
+			await run(join(ROOT, 'scripts/test-ca'), ['install', caFolder]);
+			await closeAll(placeholder);
+			placeholder = [];
+		}
 		standIn = await startStandIn(
 			caFolder
 				? {
 						port: 0,
-						httpsPort: Number(new URL(settings.account_url).port),
+						httpsPort: accountPort,
 						cert: join(caFolder, 'server.crt'),
 						key: join(caFolder, 'server.key')
 					}
 				: { port: 0 }
 		);
-		servers = await listenFront(front(standIn.ports[0], manifestBlocks), Number(new URL(API).port));
+		innerPort = standIn.ports[0];
 		home = await mkdtemp(join(tmpdir(), 'quilo-staff-e2e-'));
 		const folders = {
 			HOME: home,

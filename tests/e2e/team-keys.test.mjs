@@ -209,7 +209,7 @@ test('a team key made in the app opens in Node; one wrapped in Node unlocks the 
 		MADE_IN_APP
 	);
 	await page.appear('[data-testid="credentials-create"]:not([disabled])');
-	await page.click('create the team key', '[data-testid="credentials-create"]');
+	await page.click('create the team key', '[data-testid="credentials-create"]:not([disabled])');
 	await page.appear('[data-testid="credentials-unlocked"]', 120_000);
 
 	// What the server stored: the public key and the private key wrapped in the app.

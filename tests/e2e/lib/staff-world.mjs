@@ -180,8 +180,10 @@ export function pageHelpers(session) {
 			step,
 			(s) => {
 				const node = document.querySelector(s);
-				if (node && !node.disabled) node.click();
-				return !!node && !node.disabled;
+				// Read before clicking: the click itself may disable the button.
+				const ready = !!node && !node.disabled;
+				if (ready) node.click();
+				return ready;
 			},
 			selector
 		);

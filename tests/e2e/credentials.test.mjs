@@ -181,7 +181,10 @@ test('a credential sealed in the app opens in Node; one sealed in Node opens in 
 
 	const at = await credentialIndex('Dominio');
 	assert.ok(at >= 0, 'the credential sealed in Node is listed');
-	await page.press('show the credential sealed in Node', '[data-testid="credential-show"]', at);
+	await page.press(
+		'show the credential sealed in Node',
+		`[data-testid="credential"]:nth-child(${at + 1}) [data-testid="credential-show"]`
+	);
 	const values = await waitFor('the credential sealed in Node is shown', async () => {
 		const shown = await app.session.execute(
 			'read the shown values',
@@ -202,21 +205,11 @@ test('a copy button fills the clipboard', async () => {
 	const at = await credentialIndex('Dominio');
 	await page.appear('[data-testid="credential-content"]');
 	// The password row's button of the credential shown above.
-	const button = await app.session.execute(
-		'find the password copy button',
-		(i) => {
-			const rows = [
-				...document
-					.querySelectorAll('[data-testid="credential"]')
-					[i].querySelectorAll('[data-testid="credential-copy"]')
-			];
-			const all = [...document.querySelectorAll('[data-testid="credential-copy"]')];
-			return all.indexOf(rows[2]);
-		},
-		at
+	await page.press(
+		'copy the password',
+		`[data-testid="credential"]:nth-child(${at + 1}) [data-testid="credential-copy"]`,
+		2
 	);
-	assert.ok(button >= 0);
-	await page.press('copy the password', '[data-testid="credential-copy"]', button);
 	// Read back from the system clipboard, in a click of the user's own, until
 	// the copy has landed.
 	await app.session.execute('add a reader', () => {

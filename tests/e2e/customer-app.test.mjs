@@ -101,7 +101,7 @@ test('a profile photo reaches the server as WebP of at most 512 px', async () =>
 	await waitFor('the menu is open', () => present('[data-testid="menu-profile"]'));
 	await click('open the profile', '[data-testid="menu-profile"]');
 	await waitFor('the photo chooser', () => present('[data-testid="photo-input"]'));
-	const chosen = await app.session.run('choose a 1600 x 900 PNG', async () => {
+	const chosen = await world.app.session.run('choose a 1600 x 900 PNG', async () => {
 		const canvas = document.createElement('canvas');
 		canvas.width = 1600;
 		canvas.height = 900;

@@ -167,11 +167,13 @@ Result<Revealed> reveal(const shell::ShellHandle& shell, const std::string& conv
 
 Result<void> forget(const shell::ShellHandle& shell, const std::string& conversation) {
   if (!valid_conversation(conversation)) return {};
-  auto paths = anon_paths(shell, conversation);
-  if (!paths) return fail(paths.error());
+  // Only removes: after "delete all" the anon folder stays gone.
+  auto folder = root(shell);
+  if (!folder) return fail(folder.error());
+  auto anon = *folder / "anon";
   std::error_code ignored;
-  fs::remove(paths->map, ignored);
-  fs::remove(paths->terms, ignored);
+  fs::remove(anon / (conversation + ".json"), ignored);
+  fs::remove(anon / (conversation + ".terms"), ignored);
   return {};
 }
 

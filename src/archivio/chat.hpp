@@ -12,8 +12,8 @@
 //   the system's text for the terms file or the work folder; spawn_run's texts
 // reveal(shell, conversation, text) -> Revealed (a missing or malformed map
 //   is no error)                "conversazione non valida"
-// forget(shell, conversation) -> deletes the map and terms; an invalid id does
-//   nothing
+// forget(shell, conversation) -> deletes the map and terms, creating nothing
+//   (the anon folder stays gone after "delete all"); an invalid id does nothing
 // anon_paths(shell, conversation) -> {map, terms}; creates anon/
 //
 // The token reaches the tool only through QUILO_ARCHIVIO_TOKEN; the MCP

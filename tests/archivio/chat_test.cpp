@@ -164,6 +164,12 @@ TEST_F(Chat, RevealPutsRealValuesBackAndForgetDeletesTheFiles) {
   EXPECT_FALSE(std::filesystem::exists(home.root / "anon/c-1.json"));
   EXPECT_FALSE(std::filesystem::exists(home.root / "anon/c-1.terms"));
   EXPECT_EQ(invoke(home.shell, "archivio_forget", Json{{"conversation", "c-1"}})->text, "null");
+
+  // After "delete all" removed the folder, forgetting the open conversation
+  // leaves it removed.
+  std::filesystem::remove_all(home.root / "anon");
+  EXPECT_EQ(invoke(home.shell, "archivio_forget", Json{{"conversation", "c-1"}})->text, "null");
+  EXPECT_FALSE(std::filesystem::exists(home.root / "anon"));
 }
 
 class Autotag : public ::testing::Test {

@@ -15,8 +15,9 @@ export function appBinary() {
 	return binary;
 }
 
-// `prepare(home, folders)` runs once the private folders exist, before the app starts.
-export async function startApp({ env = {}, prepare } = {}) {
+// `prepare(home, folders)` runs once the private folders exist, before the app
+// starts; `binary` is another build of the app than QUILO_APP's.
+export async function startApp({ env = {}, prepare, binary = appBinary() } = {}) {
 	const home = await mkdtemp(join(tmpdir(), 'quilo-e2e-'));
 	const folders = {
 		HOME: home,
@@ -31,7 +32,7 @@ export async function startApp({ env = {}, prepare } = {}) {
 	const driver = await Driver.start({ env: { ...process.env, ...folders, ...env } });
 	let session;
 	try {
-		session = await driver.session(appBinary(), ['--automation']);
+		session = await driver.session(binary, ['--automation']);
 		await session.setTimeouts(60_000);
 		await waitFor('the start page is loaded', () =>
 			session.execute(

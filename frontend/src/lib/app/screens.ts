@@ -3,11 +3,11 @@
 // from blocks by the module screen. An id missing from both shows "coming soon".
 import type { Component } from 'svelte';
 import type { ModuleId } from '$lib/account/catalogue';
-import AgentConsole from '$lib/agent/AgentConsole.svelte';
 import ArchiveScreen from '$lib/archive/ArchiveScreen.svelte';
 import ModuleScreen from '$lib/blocks/ModuleScreen.svelte';
 import QuotesScreen from '$lib/quotes/QuotesScreen.svelte';
 import ToolsScreen from '$lib/tools/ToolsScreen.svelte';
+import AgentConsole from './AgentConsoleScreen.svelte';
 
 /** What a module's own screen is given. */
 export interface ModuleScreenProps {

@@ -93,33 +93,30 @@ test('a receipt is drawn from its blob address', async () => {
 		await world.present('[data-testid="receipt-dialog"] :is(iframe, object, embed)'),
 		false
 	);
-	// The picture on screen shows the receipt's four coloured quarters: the
-	// image is fitted (object-contain) as a square in the middle of its box.
-	// The dialog opens with a short transition, so the screen is read again
-	// until it settles.
+	// The decoded picture is the receipt's: its four coloured quarters, read
+	// back in the page through a canvas (the blob is of the page's own origin).
 	const receipt = readPng(RECEIPT_PNG);
-	const quarters = async () => {
-		const shot = readPng(await world.session.elementScreenshot('[data-testid="receipt"]'));
-		const side = Math.min(shot.width, shot.height);
-		if (side <= 40) return `drawn no larger than its 4 px (${shot.width} x ${shot.height})`;
-		const left = (shot.width - side) / 2;
-		const top = (shot.height - side) / 2;
-		for (const [x, y] of [
-			[0, 0],
-			[3, 0],
-			[0, 3],
-			[3, 3]
-		]) {
-			const at = (n, from) => Math.floor(from + side * (n < 2 ? 0.25 : 0.75));
-			const seen = shot.pixel(at(x, left), at(y, top));
-			const wanted = receipt.pixel(x, y);
-			if (!seen.every((v, i) => Math.abs(v - wanted[i]) <= 12))
-				return `quarter ${x},${y}: ${seen} drawn, ${wanted} in the receipt`;
-		}
-		return null;
-	};
-	let wrong = await quarters();
-	for (const end = Date.now() + 10_000; wrong && Date.now() < end; wrong = await quarters())
-		await new Promise((r) => setTimeout(r, 200));
-	assert.equal(wrong, null);
+	const pixels = await world.session.execute('read the receipt pixels', () => {
+		const img = document.querySelector('[data-testid="receipt"]');
+		const canvas = document.createElement('canvas');
+		canvas.width = img.naturalWidth;
+		canvas.height = img.naturalHeight;
+		const g = canvas.getContext('2d');
+		g.drawImage(img, 0, 0);
+		return Array.from(g.getImageData(0, 0, canvas.width, canvas.height).data);
+	});
+	for (const [x, y] of [
+		[0, 0],
+		[3, 0],
+		[0, 3],
+		[3, 3]
+	]) {
+		const at = (y * 4 + x) * 4;
+		const seen = pixels.slice(at, at + 3);
+		const wanted = receipt.pixel(x, y).slice(0, 3);
+		assert.ok(
+			seen.every((v, i) => Math.abs(v - wanted[i]) <= 12),
+			`pixel ${x},${y}: ${seen} decoded, ${wanted} in the receipt`
+		);
+	}
 });

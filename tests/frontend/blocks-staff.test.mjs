@@ -1,8 +1,9 @@
 // The blocks of a module as the staff work in them on "/admin", in Chromium
 // against the stand-in: sections grouped with the team's own blocks apart,
-// visibility pills, team-only files (switched both ways, uploaded as such) and
-// the staff's rights on other people's notes and events; then the same module
-// through "view as client", where none of the team's things show.
+// visibility pills, team-only files (switched both ways, uploaded as such),
+// the staff's rights on other people's notes and events, a form they only
+// read; then the same module through "view as client" and as the client,
+// where none of the team's things show.
 import assert from 'node:assert/strict';
 import { after, before, beforeEach, describe, test } from 'node:test';
 import { join } from 'node:path';
@@ -30,12 +31,21 @@ const BLOCKS = [
 	['files', 'files', 'File', 'client_write'],
 	['notes', 'notes', 'Note', 'client_write'],
 	['timeline', 'timeline', 'Tappe', 'client_read'],
+	['brief', 'form', 'Brief', 'client_read'],
 	['internal', 'notes', 'Interne', 'admin']
 ].map(([key, type, title, visibility]) => ({
 	key,
 	type,
 	title: { it: title, en: title },
-	visibility
+	visibility,
+	...(type === 'form'
+		? {
+				questions: [
+					{ key: 'target', label: 'Target?' },
+					{ key: 'budget', label: 'Budget?' }
+				]
+			}
+		: {})
 }));
 
 async function seed() {
@@ -76,6 +86,14 @@ async function seed() {
 				}
 			],
 			timeline: [{ id: 't-1', data: { date: '2099-05-01', title: 'Messa online' } }],
+			brief: [
+				{
+					id: 'b-1',
+					data: { answers: { target: 'Giovani' } },
+					authorRole: 'client',
+					authorCustomerId: 'anna@rossi.test'
+				}
+			],
 			internal: [{ id: 'i-1', data: { text: 'Solo per noi' } }]
 		}
 	});
@@ -163,7 +181,7 @@ describe('blocks as the staff', () => {
 				.getByTestId(`sections-${group}`)
 				.locator('[data-section-item]')
 				.evaluateAll((els) => els.map((e) => e.dataset.sectionItem));
-		assert.deepEqual(await sectionsOf('general'), ['files', 'notes', 'timeline']);
+		assert.deepEqual(await sectionsOf('general'), ['files', 'notes', 'timeline', 'brief']);
 		assert.deepEqual(await sectionsOf('admin'), ['internal']);
 
 		// Files: the pill, the marker on the team-only file only.
@@ -236,6 +254,19 @@ describe('blocks as the staff', () => {
 		const event = page.getByTestId('timeline-event').filter({ hasText: 'Messa online' });
 		await event.getByTestId('timeline-edit').waitFor({ timeout: TIMEOUT });
 
+		// A form the client only reads: the staff read the answers, with the missing one counted.
+		await page
+			.locator('[data-section-item="brief"] [aria-label="1 question without an answer"]')
+			.waitFor({ timeout: TIMEOUT });
+		await staffSection(page, 'brief');
+		assert.equal((await pill(page, 'brief').innerText()).trim(), 'Client can see');
+		await page
+			.locator('[data-testid="form-question"][data-key="target"]')
+			.getByText('Giovani')
+			.waitFor({ timeout: TIMEOUT });
+		assert.equal(await page.getByTestId('form-answer').count(), 0);
+		assert.equal(await page.getByTestId('form-save').count(), 0);
+
 		// The same module as the client: no team block, no team-only files, no pills.
 		await page.getByTestId('view-as').click();
 		await page.waitForURL((u) => u.pathname === '/app');
@@ -246,7 +277,7 @@ describe('blocks as the staff', () => {
 				.getByTestId('module-nav')
 				.locator('[data-section]')
 				.evaluateAll((els) => els.map((e) => e.dataset.section)),
-			['files', 'notes', 'timeline']
+			['files', 'notes', 'timeline', 'brief']
 		);
 		await clientSection(page, 'files');
 		await fileRow(page, 'preventivo.txt').waitFor({ timeout: TIMEOUT });

@@ -496,6 +496,10 @@ export function consoleRoutes(state) {
 				}
 				return (send(res, 204), true);
 			}
+			case 'POST manifest':
+				// { id, manifest }: a module's blocks as the console reads them.
+				data.manifests[input.id] = input.manifest;
+				return (send(res, 204), true);
 			case 'POST delay':
 				// { method?, path, ms, status?, times? }: the next matching answer waits (and may fail).
 				data.delays.push(input);

@@ -78,7 +78,8 @@ try {
 		new MutationObserver(() => {
 			const section = document.querySelector('[data-testid="prompt-run"]');
 			if (!section) return;
-			if (watch.first === null && section.querySelector('li')) watch.first = performance.now();
+			if (watch.first === null && section.querySelector('[data-testid="prompt-step"]'))
+				watch.first = performance.now();
 			if (watch.done === null && section.querySelector('h3')) watch.done = performance.now();
 		}).observe(document.body, { childList: true, subtree: true });
 	});
@@ -100,7 +101,7 @@ try {
 				return {
 					firstToLast: watch.done - watch.first,
 					longest: watch.longest,
-					rows: section.querySelectorAll('li').length,
+					rows: section.querySelectorAll('[data-testid="prompt-step"]').length,
 					elements: document.getElementsByTagName('*').length
 				};
 			}),

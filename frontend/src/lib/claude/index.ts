@@ -5,7 +5,7 @@ export { claudeClient, newClaudeClient, type ClaudeClient, type ClaudeListener }
 export { parseStreamLine, toolTarget, baseName } from './stream';
 export { MCP_MATCHERS, pickMcpServer, mcpToolName, type McpKind } from './mcp';
 export { claudeCheckStore, ClaudeCheckStore, type ClaudeMissing } from './check.svelte';
-export { RunEvents } from './run-events.svelte';
+export { FrameList, RunEvents } from './run-events.svelte';
 export { default as ClaudeCheckCard } from './ClaudeCheckCard.svelte';
 export { default as ClaudeRunLog } from './ClaudeRunLog.svelte';
 export type * from './types';

@@ -8,30 +8,40 @@ const nextFrame = (draw: () => void): void => {
 	else setTimeout(draw, 16);
 };
 
-export class RunEvents {
+/** A list that grows from a stream: what arrives within one frame is drawn once. */
+export class FrameList<T> {
 	/** What is drawn: replaced (never mutated) at most once per frame. */
-	events: readonly ClaudeEvent[] = $state.raw([]);
-	#pending: ClaudeEvent[] = [];
+	items: readonly T[] = $state.raw([]);
+	#pending: T[] = [];
 	#scheduled = false;
 
 	/** The listener to hand to `claudeClient.run` or `promptRun`. */
-	readonly push = (event: ClaudeEvent): void => {
-		this.#pending.push(event);
+	readonly push = (item: T): void => {
+		this.#pending.push(item);
 		if (this.#scheduled) return;
 		this.#scheduled = true;
-		nextFrame(() => this.#publish());
+		nextFrame(() => {
+			this.#scheduled = false;
+			this.flush();
+		});
 	};
+
+	/** Publishes what is pending now, without waiting for the frame: the stream ended. */
+	flush(): void {
+		if (this.#pending.length === 0) return;
+		this.items = this.items.concat(this.#pending);
+		this.#pending = [];
+	}
 
 	/** Drops everything, for a new run in the same place. */
 	clear(): void {
 		this.#pending = [];
-		this.events = [];
+		this.items = [];
 	}
+}
 
-	#publish(): void {
-		this.#scheduled = false;
-		if (this.#pending.length === 0) return;
-		this.events = this.events.concat(this.#pending);
-		this.#pending = [];
+export class RunEvents extends FrameList<ClaudeEvent> {
+	get events(): readonly ClaudeEvent[] {
+		return this.items;
 	}
 }

@@ -3,6 +3,7 @@
 // goes back to the server once. One run at a time; a stop that races the
 // native start still ends the native run as soon as its id is known.
 import type { ClaudeClient } from '$lib/claude/client';
+import { FrameList } from '$lib/claude/run-events.svelte';
 import { refusalText } from '$lib/claude/errors';
 import type { ClaudeEvent, PromptRun } from '$lib/claude/types';
 
@@ -52,7 +53,6 @@ type ResultEvent = Extract<ClaudeEvent, { kind: 'result' }>;
 export class PromptRunner {
 	prompt: SavedPrompt | null = $state.raw(null);
 	status: RunStatus = $state('idle');
-	steps: string[] = $state([]);
 	output = $state('');
 	error: string | null = $state(null);
 	ms = $state(0);
@@ -62,9 +62,17 @@ export class PromptRunner {
 	#stopped = false;
 	#generation = 0;
 	readonly #now: () => number;
+	// A run can call tools many thousands of times: its steps arrive in bursts
+	// and are drawn once per frame.
+	readonly #steps = new FrameList<string>();
 
 	constructor(private readonly deps: PromptRunnerDeps) {
 		this.#now = deps.now ?? (() => Date.now());
+	}
+
+	/** The tools the run has called, as drawn. */
+	get steps(): readonly string[] {
+		return this.#steps.items;
 	}
 
 	async start(prompt: SavedPrompt, args: Record<string, string>): Promise<void> {
@@ -72,7 +80,7 @@ export class PromptRunner {
 		const generation = ++this.#generation;
 		this.prompt = prompt;
 		this.status = 'starting';
-		this.steps = [];
+		this.#steps.clear();
 		this.output = '';
 		this.error = null;
 		this.#runId = null;
@@ -115,6 +123,7 @@ export class PromptRunner {
 						`Claude Code exit ${code === null || code === undefined ? '?' : code}`;
 			const output = ok ? (last?.text ?? '') : '';
 			if (current()) {
+				this.#steps.flush();
 				this.#runId = null;
 				this.ms = ms;
 				if (ok) {
@@ -145,7 +154,7 @@ export class PromptRunner {
 						const name = event.tool.startsWith(prefix)
 							? event.tool.slice(prefix.length)
 							: event.tool;
-						this.steps = [...this.steps, name];
+						this.#steps.push(name);
 					}
 					break;
 				case 'result':
@@ -184,6 +193,7 @@ export class PromptRunner {
 	stop(): void {
 		if (!this.busy || this.#stopped) return;
 		this.#stopped = true;
+		this.#steps.flush();
 		this.status = 'stopped';
 		this.error = null;
 		const id = this.#runId;

@@ -238,3 +238,83 @@ describe('PromptRunner', () => {
 		expect(reports[0]).toMatchObject({ ok: false, error: 'stopped' });
 	});
 });
+
+describe('PromptRunner steps in a stream', () => {
+	const toolCall = (i: number) => ({
+		type: 'assistant',
+		message: { content: [{ type: 'tool_use', name: `mcp__srv__tool_${i}`, input: {} }] }
+	});
+	const calls = (count: number) => Array.from({ length: count }, (_, i) => toolCall(i));
+	const names = (from: number, count: number) =>
+		Array.from({ length: count }, (_, i) => `tool_${from + i}`);
+
+	async function running() {
+		vi.useFakeTimers({ toFake: ['requestAnimationFrame'] });
+		shell.handle('claude_prompt_run', () => 5);
+		shell.handle('claude_stop', () => null);
+		const runner = makeRunner();
+		started.resolve(answer);
+		await runner.start(prompt, {});
+		return runner;
+	}
+	afterEach(() => vi.useRealTimers());
+
+	it('publishes a burst once, at the next frame, and keeps what was drawn', async () => {
+		const runner = await running();
+		send(...calls(1000));
+		expect(runner.steps).toEqual([]);
+		expect(vi.getTimerCount()).toBe(1);
+		vi.advanceTimersToNextFrame();
+		const drawn = runner.steps;
+		expect(drawn).toEqual(names(0, 1000));
+		vi.advanceTimersToNextFrame();
+		expect(runner.steps).toBe(drawn);
+		send(toolCall(1000));
+		vi.advanceTimersToNextFrame();
+		expect(runner.steps.length).toBe(1001);
+		expect(runner.steps.at(-1)).toBe('tool_1000');
+	});
+
+	it('the end of the run shows every step at once, without waiting for a frame', async () => {
+		const runner = await running();
+		send(...calls(3));
+		vi.advanceTimersToNextFrame();
+		send(
+			...calls(500),
+			{ type: 'result', subtype: 'success', result: 'Fatto' },
+			{
+				type: 'app.exit',
+				code: 0
+			}
+		);
+		expect(runner.status).toBe('done');
+		expect(runner.steps).toEqual([...names(0, 3), ...names(0, 500)]);
+		expect(runner.output).toBe('Fatto');
+	});
+
+	it('a stop right after a burst keeps its steps and ignores later ones', async () => {
+		const runner = await running();
+		send(...calls(200));
+		runner.stop();
+		expect(runner.status).toBe('stopped');
+		expect(runner.steps).toEqual(names(0, 200));
+		send(toolCall(200), { type: 'app.exit', code: null });
+		vi.advanceTimersToNextFrame();
+		expect(runner.steps).toEqual(names(0, 200));
+		await flush();
+		expect(reports).toEqual([{ ok: false, ms: 250, output: '', error: 'stopped' }]);
+	});
+
+	it('a new run starts from no steps, even with a frame still pending from the last', async () => {
+		const runner = await running();
+		send(toolCall(1), { type: 'app.exit', code: 1 });
+		await flush();
+		expect(runner.steps).toEqual(['tool_1']);
+		started = deferred<StartAnswer>();
+		started.resolve(answer);
+		await runner.start(prompt, {});
+		expect(runner.steps).toEqual([]);
+		vi.advanceTimersToNextFrame();
+		expect(runner.steps).toEqual([]);
+	});
+});

@@ -224,7 +224,16 @@ export function pageHelpers(session) {
 		const element = found.value[index];
 		if (!element) throw new Error(`${step}: no ${selector} number ${index}`);
 		const ref = Object.values(element)[0];
-		await session.driver.request(step, 'POST', `${base}/element/${ref}/click`, {});
+		// A notice may still lie over the element for a moment: press again once it has gone.
+		for (const end = Date.now() + 15_000; ;) {
+			try {
+				await session.driver.request(step, 'POST', `${base}/element/${ref}/click`, {});
+				return;
+			} catch (error) {
+				if (!String(error).includes('element click intercepted') || Date.now() > end) throw error;
+				await new Promise((r) => setTimeout(r, 250));
+			}
+		}
 	};
 	return { present, click, fill, appear, texts, press };
 }

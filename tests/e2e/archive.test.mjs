@@ -28,7 +28,7 @@ import { tmpdir } from 'node:os';
 import { join, resolve } from 'node:path';
 import { after, before, describe, test } from 'node:test';
 import { promisify } from 'node:util';
-import { startApp } from './lib/app.mjs';
+import { startApp, writeAccountStore } from './lib/app.mjs';
 import { waitFor } from './lib/webdriver.mjs';
 
 const ROOT = resolve(import.meta.dirname, '../..');
@@ -179,18 +179,7 @@ async function customerHome(name) {
 		})
 	).json();
 	const appData = join(folders.XDG_DATA_HOME, settings.bundle_id);
-	await mkdir(join(appData, 'stores'), { recursive: true, mode: 0o700 });
-	await writeFile(
-		join(appData, 'stores/account.json'),
-		JSON.stringify({
-			token: {
-				accessToken: tokens.access_token,
-				refreshToken: tokens.refresh_token,
-				expiresAt: Date.now() + tokens.expires_in * 1000
-			}
-		}),
-		{ mode: 0o600 }
-	);
+	await writeAccountStore(folders, settings.bundle_id, tokens);
 	return { home, folders, archive: join(appData, 'archivio') };
 }
 

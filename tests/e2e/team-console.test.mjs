@@ -14,7 +14,7 @@ import { tmpdir } from 'node:os';
 import { join, resolve } from 'node:path';
 import { after, before, test } from 'node:test';
 import { promisify } from 'node:util';
-import { appBinary, startApp } from './lib/app.mjs';
+import { appBinary, startApp, writeAccountStore } from './lib/app.mjs';
 import { appPid } from './lib/processes.mjs';
 import { waitFor } from './lib/webdriver.mjs';
 
@@ -70,19 +70,7 @@ before(async () => {
 			body: JSON.stringify({ email: 'team@quilo.test' })
 		})
 	).json();
-	const stores = join(folders.XDG_DATA_HOME, settings.bundle_id, 'stores');
-	await mkdir(stores, { recursive: true, mode: 0o700 });
-	await writeFile(
-		join(stores, 'account.json'),
-		JSON.stringify({
-			token: {
-				accessToken: tokens.access_token,
-				refreshToken: tokens.refresh_token,
-				expiresAt: Date.now() + tokens.expires_in * 1000
-			}
-		}),
-		{ mode: 0o600 }
-	);
+	await writeAccountStore(folders, settings.bundle_id, tokens);
 	app = await startApp({ env: folders });
 });
 

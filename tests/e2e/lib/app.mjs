@@ -2,12 +2,32 @@
 // (HOME and the XDG folders in a fresh temporary folder), waits for its start
 // page, and offers helpers that call the core from inside the page exactly as
 // the front end does (the IPC wire format).
-import { mkdtemp, mkdir, rm } from 'node:fs/promises';
+import { mkdtemp, mkdir, rm, writeFile } from 'node:fs/promises';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { Driver, waitFor } from './webdriver.mjs';
 
 export const APP_ORIGIN = 'quilo://localhost';
+
+/**
+ * Signs the app in before it starts: the account store (owner-only, as the
+ * app writes it) holds the stand-in's `tokens` for the private home's `folders`.
+ */
+export async function writeAccountStore(folders, bundleId, tokens) {
+	const stores = join(folders.XDG_DATA_HOME, bundleId, 'stores');
+	await mkdir(stores, { recursive: true, mode: 0o700 });
+	await writeFile(
+		join(stores, 'account.json'),
+		JSON.stringify({
+			token: {
+				accessToken: tokens.access_token,
+				refreshToken: tokens.refresh_token,
+				expiresAt: Date.now() + tokens.expires_in * 1000
+			}
+		}),
+		{ mode: 0o600 }
+	);
+}
 
 export function appBinary() {
 	const binary = process.env.QUILO_APP;

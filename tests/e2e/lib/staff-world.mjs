@@ -5,11 +5,12 @@
 // are fixed, so a small front on the API port forwards every request to the
 // stand-in and adds the blocks a suite asks for to the manifests' answer.
 import { spawn } from 'node:child_process';
-import { mkdir, mkdtemp, readFile, rm, writeFile } from 'node:fs/promises';
+import { mkdir, mkdtemp, readFile, rm } from 'node:fs/promises';
 import http from 'node:http';
 import { tmpdir } from 'node:os';
 import { join, resolve } from 'node:path';
 import { waitFor } from './webdriver.mjs';
+import { writeAccountStore } from './app.mjs';
 
 export const ROOT = resolve(import.meta.dirname, '../../..');
 export const settings = JSON.parse(
@@ -156,19 +157,7 @@ async function writeSession(folders, email) {
 	const tokens = await (
 		await fetch(`${API}/__test/session`, { method: 'POST', body: JSON.stringify({ email }) })
 	).json();
-	const stores = join(folders.XDG_DATA_HOME, settings.bundle_id, 'stores');
-	await mkdir(stores, { recursive: true, mode: 0o700 });
-	await writeFile(
-		join(stores, 'account.json'),
-		JSON.stringify({
-			token: {
-				accessToken: tokens.access_token,
-				refreshToken: tokens.refresh_token,
-				expiresAt: Date.now() + tokens.expires_in * 1000
-			}
-		}),
-		{ mode: 0o600 }
-	);
+	await writeAccountStore(folders, settings.bundle_id, tokens);
 }
 
 /** Helpers over one app session's page. */

@@ -8,7 +8,7 @@ import { execFileSync } from 'node:child_process';
 import { chmod, mkdir, mkdtemp, readdir, readFile, rm, symlink, writeFile } from 'node:fs/promises';
 import { tmpdir } from 'node:os';
 import { join, resolve } from 'node:path';
-import { startApp } from './app.mjs';
+import { startApp, writeAccountStore } from './app.mjs';
 import { waitFor } from './webdriver.mjs';
 
 const ROOT = resolve(import.meta.dirname, '../../..');
@@ -68,19 +68,7 @@ export async function startToolsApp() {
 				body: JSON.stringify({ email: 'anna@rossi.test' })
 			})
 		).json();
-		const stores = join(folders.XDG_DATA_HOME, settings.bundle_id, 'stores');
-		await mkdir(stores, { recursive: true, mode: 0o700 });
-		await writeFile(
-			join(stores, 'account.json'),
-			JSON.stringify({
-				token: {
-					accessToken: tokens.access_token,
-					refreshToken: tokens.refresh_token,
-					expiresAt: Date.now() + tokens.expires_in * 1000
-				}
-			}),
-			{ mode: 0o600 }
-		);
+		await writeAccountStore(folders, settings.bundle_id, tokens);
 		app = await startApp({
 			env: {
 				...folders,

@@ -15,6 +15,7 @@ import { appBinary } from '../../tests/e2e/lib/app.mjs';
 import { appPid, commandLine, descendants } from '../../tests/e2e/lib/processes.mjs';
 import { pageHelpers, startToolsApp } from '../../tests/e2e/lib/tools-app.mjs';
 import { waitFor } from '../../tests/e2e/lib/webdriver.mjs';
+import { watchStream } from './lib/stream-watch.mjs';
 
 const lines = Number(process.argv[2] ?? 100_000);
 const limitMs = 20 * 60_000;
@@ -65,23 +66,10 @@ try {
 
 	// In the page: a timer chain for the main thread's blocks and an observer
 	// for the first step and the result, with the page's clock.
-	await app.session.execute('watch the run', () => {
-		const watch = (window.__watch = { first: null, done: null, longest: 0, ticking: true });
-		let last = performance.now();
-		const tick = () => {
-			const now = performance.now();
-			watch.longest = Math.max(watch.longest, now - last);
-			last = now;
-			if (watch.ticking) setTimeout(tick, 1);
-		};
-		setTimeout(tick, 1);
-		new MutationObserver(() => {
-			const section = document.querySelector('[data-testid="prompt-run"]');
-			if (!section) return;
-			if (watch.first === null && section.querySelector('[data-testid="prompt-step"]'))
-				watch.first = performance.now();
-			if (watch.done === null && section.querySelector('h3')) watch.done = performance.now();
-		}).observe(document.body, { childList: true, subtree: true });
+	await app.session.execute('watch the run', watchStream, {
+		scope: '[data-testid="prompt-run"]',
+		first: '[data-testid="prompt-step"]',
+		done: 'h3'
 	});
 	const started = Date.now();
 	if (!(await page.press('run the prompt', 'form', 'Run with Claude')))

@@ -8,6 +8,8 @@
 //
 //   node bench/frontend/tools-stream.mjs [lines] [burst]   (PROFILE=1: the top functions)
 import { openPage, startWorld } from '../../tests/frontend/lib/harness.mjs';
+import { profileCpu } from './lib/profile.mjs';
+import { watchStream } from './lib/stream-watch.mjs';
 const lines = Number(process.argv[2] ?? 100_000);
 const burst = Number(process.argv[3] ?? 2000);
 const world = await startWorld();
@@ -63,35 +65,12 @@ try {
 	await page.getByTestId('prompt-button').filter({ hasText: 'Weekly orders' }).click();
 	await page.getByTestId('claude-ready').waitFor({ timeout: 15000 });
 	await page.locator('#prompt-from').fill('2026-12-01');
-	await page.evaluate(() => {
-		const watch = (window.__watch = { first: null, done: null, longest: 0, ticking: true });
-		let last = performance.now();
-		const tick = () => {
-			const now = performance.now();
-			watch.longest = Math.max(watch.longest, now - last);
-			last = now;
-			if (watch.ticking) setTimeout(tick, 1);
-		};
-		setTimeout(tick, 1);
-		watch.long = [];
-		new PerformanceObserver((l) => {
-			for (const e of l.getEntries())
-				watch.long.push([Math.round(e.startTime), Math.round(e.duration)]);
-		}).observe({ type: 'longtask' });
-		new MutationObserver(() => {
-			const s = document.querySelector('[data-testid="prompt-run"]');
-			if (!s) return;
-			if (watch.first === null && s.querySelector('[data-testid="prompt-step"], li'))
-				watch.first = performance.now();
-			if (watch.done === null && s.querySelector('h3')) watch.done = performance.now();
-		}).observe(document.body, { childList: true, subtree: true });
+	await page.evaluate(watchStream, {
+		scope: '[data-testid="prompt-run"]',
+		first: '[data-testid="prompt-step"], li',
+		done: 'h3'
 	});
-	const prof = await page.context().newCDPSession(page);
-	if (process.env.PROFILE) {
-		await prof.send('Profiler.enable');
-		await prof.send('Profiler.setSamplingInterval', { interval: 500 });
-		await prof.send('Profiler.start');
-	}
+	const profile = process.env.PROFILE ? await profileCpu(page) : null;
 	const t0 = Date.now();
 	await page.getByRole('button', { name: 'Run with Claude' }).click();
 	await page.waitForFunction(() => window.__watch.done !== null, null, {
@@ -111,21 +90,7 @@ try {
 			heap: performance.memory ? performance.memory.usedJSHeapSize / 1048576 : NaN
 		};
 	});
-	if (process.env.PROFILE) {
-		const { profile } = await prof.send('Profiler.stop');
-		const self = new Map();
-		const byId = new Map(profile.nodes.map((n) => [n.id, n]));
-		const dt = profile.timeDeltas;
-		const counts = new Map();
-		profile.samples.forEach((id, k) => counts.set(id, (counts.get(id) ?? 0) + (dt[k] ?? 0)));
-		for (const [id, us] of counts) {
-			const n = byId.get(id);
-			const key = `${n.callFrame.functionName || '(anon)'} ${n.callFrame.url.split('/').pop()}:${n.callFrame.lineNumber}`;
-			self.set(key, (self.get(key) ?? 0) + us);
-		}
-		for (const [k, us] of [...self].sort((a, b) => b[1] - a[1]).slice(0, 25))
-			console.log(`${(us / 1000).toFixed(0).padStart(7)} ms  ${k}`);
-	}
+	await profile?.print();
 	const cdp = await page.context().newCDPSession(page);
 	await cdp.send('HeapProfiler.collectGarbage');
 	const { usedSize } = await cdp.send('Runtime.getHeapUsage');

@@ -1,6 +1,8 @@
 // The connected-tools module in Chromium against the stand-in: a tool run from
 // its form, a table result with its row limit, a destructive tool's
-// confirmation, an error result, and the history of calls; in the team's
+// confirmation, an error result, and the history of calls; the Claude Code
+// check coming back with the focus, a saved prompt's run and its stop while
+// starting, the Claude link; in the team's
 // console, the prompt editor, the connection tab and the account sign-in.
 import assert from 'node:assert/strict';
 import { after, before, beforeEach, test } from 'node:test';
@@ -209,6 +211,99 @@ test('a saved prompt runs through Claude Code: steps, a safe Markdown result, th
 		assert.equal(runs[0].ok, true);
 		assert.equal(runs[0].error, '');
 		await page.getByText('Recent runs').waitFor();
+	} finally {
+		await page.context().close();
+	}
+});
+
+test('the check card goes from missing to ready when the window gets the focus back', async () => {
+	const page = await openTools(() => {
+		const fake = window.__QUILO_FAKE__;
+		window.__CLAUDE__ = { status: { installed: false }, asked: 0 };
+		fake.handle('claude_status', () => {
+			window.__CLAUDE__.asked += 1;
+			return window.__CLAUDE__.status;
+		});
+	});
+	try {
+		await page
+			.getByTestId('module-nav')
+			.locator('[data-section="prompts"]')
+			.click({ timeout: TIMEOUT });
+		await page.getByTestId('prompt-button').filter({ hasText: 'Weekly orders' }).click();
+		await page.getByText('Claude Code is needed on this computer').waitFor({ timeout: TIMEOUT });
+		assert.equal(await page.getByRole('button', { name: 'Run with Claude' }).isDisabled(), true);
+
+		// Back from the terminal: installed and signed in, noticed without a click.
+		await page.evaluate(() => {
+			window.__CLAUDE__.status = { installed: true, loggedIn: true, version: '2.1.0' };
+			window.dispatchEvent(new Event('focus'));
+		});
+		await page.getByText('Claude Code ready (2.1.0).').waitFor({ timeout: TIMEOUT });
+		assert.equal(await page.getByRole('button', { name: 'Run with Claude' }).isDisabled(), false);
+
+		// Once ready, focus asks nothing more.
+		const asked = await page.evaluate(() => window.__CLAUDE__.asked);
+		await page.evaluate(() => window.dispatchEvent(new Event('focus')));
+		await page.getByText('Claude Code ready (2.1.0).').waitFor();
+		assert.equal(await page.evaluate(() => window.__CLAUDE__.asked), asked);
+	} finally {
+		await page.context().close();
+	}
+});
+
+test('a stop while Claude Code starts stops the run once it has an id, and reports it stopped', async () => {
+	const page = await openTools(() => {
+		const fake = window.__QUILO_FAKE__;
+		const claude = (window.__CLAUDE__ = { stops: [], channel: null });
+		let release;
+		const started = new Promise((resolve) => (release = resolve));
+		claude.release = () => release(23);
+		fake.handle('claude_status', () => ({ installed: true, loggedIn: true, version: '2.1.0' }));
+		fake.handle('claude_prompt_run', (args) => {
+			claude.channel = args.onEvent;
+			return started;
+		});
+		// As the core does: the stopped tool's exit still comes through the channel.
+		fake.handle('claude_stop', (args) => {
+			claude.stops.push(args.id);
+			setTimeout(
+				() => fake.send(claude.channel, JSON.stringify({ type: 'app.exit', code: null })),
+				20
+			);
+			return null;
+		});
+	});
+	try {
+		await page
+			.getByTestId('module-nav')
+			.locator('[data-section="prompts"]')
+			.click({ timeout: TIMEOUT });
+		await page.getByTestId('prompt-button').filter({ hasText: 'Weekly orders' }).click();
+		await page.getByTestId('claude-ready').waitFor({ timeout: TIMEOUT });
+		await page.locator('#prompt-from').fill('2026-12-01');
+		await page.getByRole('button', { name: 'Run with Claude' }).click();
+		const run = page.getByTestId('prompt-run');
+		await run.getByText('Starting Claude Code…').waitFor({ timeout: TIMEOUT });
+		await page.waitForFunction(() => window.__CLAUDE__.channel !== null);
+
+		await page.getByRole('button', { name: 'Stop' }).click();
+		await run.getByText('Stopped before the end.').waitFor({ timeout: TIMEOUT });
+		assert.deepEqual(await page.evaluate(() => window.__CLAUDE__.stops), []);
+
+		// The start answers late: that run is stopped at once and never shown as running.
+		await page.evaluate(() => window.__CLAUDE__.release());
+		await page.waitForFunction(() => window.__CLAUDE__.stops.length === 1);
+		assert.deepEqual(await page.evaluate(() => window.__CLAUDE__.stops), [23]);
+		await page.getByRole('button', { name: 'Run with Claude' }).waitFor({ timeout: TIMEOUT });
+		assert.equal(await run.getByText('Stopped before the end.').count(), 1);
+
+		const runs = activation().runs;
+		for (let i = 0; i < 100 && runs[0]?.ok == null; i++)
+			await new Promise((r) => setTimeout(r, 50));
+		assert.equal(runs.length, 1);
+		assert.equal(runs[0].ok, false);
+		assert.equal(runs[0].error, 'stopped');
 	} finally {
 		await page.context().close();
 	}

@@ -82,9 +82,15 @@ async function listenFront(handler, port) {
 /**
  * Starts the stand-in behind the front (with `https`, the account host too,
  * under a test CA the system trusts for the run) and makes a home
- * whose store holds `email`'s session. `manifestBlocks`: { module: [block] }.
+ * whose store holds `email`'s session. `manifestBlocks`: { module: [block] };
+ * `hostNames`: further names the https stand-in's certificate is valid for.
  */
-export async function startStaffWorld({ email = STAFF, manifestBlocks = {}, https = false } = {}) {
+export async function startStaffWorld({
+	email = STAFF,
+	manifestBlocks = {},
+	https = false,
+	hostNames = []
+} = {}) {
 	// Waits for the script's own exit: programs it starts may keep its output open.
 	const run = (program, args) =>
 		new Promise((ok, fail) => {
@@ -120,7 +126,7 @@ export async function startStaffWorld({ email = STAFF, manifestBlocks = {}, http
 		if (https) {
 			placeholder = await listenFront((_req, res) => res.destroy(), accountPort);
 			caFolder = await mkdtemp(join(tmpdir(), 'quilo-ca-'));
-			await run(join(ROOT, 'scripts/test-ca'), ['install', caFolder]);
+			await run(join(ROOT, 'scripts/test-ca'), ['install', caFolder, ...hostNames]);
 			await closeAll(placeholder);
 			placeholder = [];
 		}

@@ -3,8 +3,12 @@
 // Node, one Node seals opens in the app, a copy button fills the clipboard,
 // and a page framed inside the app cannot reach any command. Node holds the
 // team key (made and wrapped with the console's own module, bundled for Node);
-// the app unlocks it with the passphrase. Runs under scripts/with-display and
-// scripts/with-keyring, on the test settings' ports.
+// the app unlocks it with the passphrase. Beside them, on the same activation:
+// the info block's miniature, whose embeddability check goes through the
+// native HTTP client to https test sites, and the typography block's web-font
+// stylesheet, led by a proxy to the stand-in under the font host's own name,
+// with its family encoded and the page's policy silent. Runs under
+// scripts/with-display and scripts/with-keyring, on the test settings' ports.
 import assert from 'node:assert/strict';
 import { webcrypto } from 'node:crypto';
 import { mkdtemp, rm } from 'node:fs/promises';

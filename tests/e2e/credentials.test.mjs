@@ -280,18 +280,29 @@ test('a credential sealed in the app opens in Node; one sealed in Node opens in 
 		'show the credential sealed in Node',
 		`[data-testid="credential"]:nth-child(${at + 1}) [data-testid="credential-show"]`
 	);
-	const values = await waitFor('the credential sealed in Node is shown', async () => {
-		const shown = await app.session.execute(
-			'read the shown values',
-			(i) =>
-				[
-					...document
-						.querySelectorAll('[data-testid="credential"]')
-						[i].querySelectorAll('[data-testid="credential-value"]')
-				].map((n) => n.textContent.trim()),
-			at
-		);
-		return shown.length > 0 ? shown : undefined;
+	// Opening runs WebCrypto under the sanitizers: slow on a busy machine.
+	let seen;
+	const values = await waitFor(
+		'the credential sealed in Node is shown',
+		async () => {
+			seen = await app.session.execute(
+				'read the shown values',
+				(i) => {
+					const node = document.querySelectorAll('[data-testid="credential"]')[i];
+					return {
+						text: node.innerText.replace(/\s+/g, ' '),
+						values: [...node.querySelectorAll('[data-testid="credential-value"]')].map((n) =>
+							n.textContent.trim()
+						)
+					};
+				},
+				at
+			);
+			return seen.values.length > 0 ? seen.values : undefined;
+		},
+		{ timeoutMs: 60_000 }
+	).catch((error) => {
+		throw new Error(`${error.message}; the credential read ${JSON.stringify(seen?.text)}`);
 	});
 	assert.deepEqual(values, ['https://registrar.test', 'rossi', 'pässwörd €1']);
 });

@@ -280,7 +280,7 @@ test('a credential sealed in the app opens in Node; one sealed in Node opens in 
 		'show the credential sealed in Node',
 		`[data-testid="credential"]:nth-child(${at + 1}) [data-testid="credential-show"]`
 	);
-	// Opening runs WebCrypto under the sanitizers: slow on a busy machine.
+	// On failure, say what the row showed (its button, an error or nothing).
 	let seen;
 	const values = await waitFor(
 		'the credential sealed in Node is shown',
@@ -300,7 +300,7 @@ test('a credential sealed in the app opens in Node; one sealed in Node opens in 
 			);
 			return seen.values.length > 0 ? seen.values : undefined;
 		},
-		{ timeoutMs: 60_000 }
+		{ timeoutMs: 30_000 }
 	).catch((error) => {
 		throw new Error(`${error.message}; the credential read ${JSON.stringify(seen?.text)}`);
 	});

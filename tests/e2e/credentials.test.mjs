@@ -273,6 +273,17 @@ test('a credential sealed in the app opens in Node; one sealed in Node opens in 
 	assert.equal(JSON.stringify(stored).includes('s3gret'), false, 'nothing in clear');
 	assert.deepEqual(Object.keys(stored.data.sealed), ['v', 'epk', 'iv', 'ct']);
 	assert.deepEqual(await nodeOpen(stored.data, teamKey), typed);
+	// The send ends with the server's copy in the list (it has its "Show"
+	// button, an entry still on its way has none) and a notice.
+	await waitFor('the list holds the sent credential', async () => {
+		const at = await credentialIndex('Hosting');
+		return (
+			at >= 0 &&
+			page.present(
+				`[data-testid="credential"]:nth-child(${at + 1}) [data-testid="credential-show"]`
+			)
+		);
+	});
 
 	const at = await credentialIndex('Dominio');
 	assert.ok(at >= 0, 'the credential sealed in Node is listed');

@@ -82,9 +82,15 @@ async function listenFront(handler, port) {
 /**
  * Starts the stand-in behind the front (with `https`, the account host too,
  * under a test CA the system trusts for the run) and makes a home
- * whose store holds `email`'s session. `manifestBlocks`: { module: [block] }.
+ * whose store holds `email`'s session. `manifestBlocks`: { module: [block] };
+ * `hostNames`: further names the https stand-in's certificate is valid for.
  */
-export async function startStaffWorld({ email = STAFF, manifestBlocks = {}, https = false } = {}) {
+export async function startStaffWorld({
+	email = STAFF,
+	manifestBlocks = {},
+	https = false,
+	hostNames = []
+} = {}) {
 	// Waits for the script's own exit: programs it starts may keep its output open.
 	const run = (program, args) =>
 		new Promise((ok, fail) => {
@@ -120,7 +126,7 @@ export async function startStaffWorld({ email = STAFF, manifestBlocks = {}, http
 		if (https) {
 			placeholder = await listenFront((_req, res) => res.destroy(), accountPort);
 			caFolder = await mkdtemp(join(tmpdir(), 'quilo-ca-'));
-			await run(join(ROOT, 'scripts/test-ca'), ['install', caFolder]);
+			await run(join(ROOT, 'scripts/test-ca'), ['install', caFolder, ...hostNames]);
 			await closeAll(placeholder);
 			placeholder = [];
 		}
@@ -204,6 +210,12 @@ export function pageHelpers(session) {
 			selector
 		);
 	// A click through WebDriver's input: a real user gesture, as the clipboard wants.
+	// Notices sit in the window's bottom-right corner, where rows keep their
+	// buttons, and their stack opens up under a pointer that comes near: a
+	// press may land on a notice though WebDriver found the element clear a
+	// moment before, and a notice under the pointer stays. So a press waits
+	// until no notice is shown (the pointer moved off the corner first), and the
+	// page records where it lands: one that met something else is made again.
 	const press = async (step, selector, index = 0) => {
 		const base = `/session/${session.id}`;
 		const found = await session.driver.request(step, 'POST', `${base}/elements`, {
@@ -213,16 +225,80 @@ export function pageHelpers(session) {
 		const element = found.value[index];
 		if (!element) throw new Error(`${step}: no ${selector} number ${index}`);
 		const ref = Object.values(element)[0];
-		// A notice may still lie over the element for a moment: press again once it has gone.
-		for (const end = Date.now() + 15_000; ;) {
+		const missed = [];
+		for (const end = Date.now() + 30_000; ;) {
+			await clearNotices(step);
+			await session.execute(
+				`${step}: watch where the press lands`,
+				(target) => {
+					if (!window.__e2ePressWatch) {
+						window.__e2ePressWatch = true;
+						document.addEventListener(
+							'click',
+							(event) => {
+								const watched = window.__e2ePress;
+								if (!watched || watched.landed !== undefined) return;
+								const hit = event.target instanceof Element ? event.target : null;
+								watched.landed = !!hit && watched.target.contains(hit);
+								const named = hit?.closest('[data-testid], [data-sonner-toast], [id]');
+								watched.on = named
+									? named.hasAttribute('data-sonner-toast')
+										? `the notice "${named.textContent.trim()}"`
+										: (named.getAttribute('data-testid') ?? `#${named.id}`)
+									: (hit?.tagName ?? 'nothing');
+							},
+							{ capture: true }
+						);
+					}
+					window.__e2ePress = { target, landed: undefined, on: '' };
+				},
+				element
+			);
+			let landed;
 			try {
 				await session.driver.request(step, 'POST', `${base}/element/${ref}/click`, {});
-				return;
+				// WebDriver answers once the page has handled the press.
+				landed = await waitFor(`${step}: the press lands`, () =>
+					session.execute(`${step}: read where the press landed`, () => {
+						const watched = window.__e2ePress;
+						// A press that navigated away left a new page behind: it landed.
+						if (!watched) return { landed: true };
+						return watched.landed === undefined ? undefined : { ...watched, target: null };
+					})
+				);
+				if (landed.landed) return;
+				missed.push(`landed on ${landed.on}`);
 			} catch (error) {
-				if (!String(error).includes('element click intercepted') || Date.now() > end) throw error;
-				await new Promise((r) => setTimeout(r, 250));
+				if (!String(error).includes('element click intercepted')) throw error;
+				missed.push('intercepted');
 			}
+			if (Date.now() > end)
+				throw new Error(`${step}: ${selector} could not be pressed (${missed.join(', ')})`);
 		}
+	};
+	// Moves the pointer off the notices' corner (notices under the pointer stay
+	// open) and waits until every notice has gone.
+	const clearNotices = async (step) => {
+		if (!(await present('[data-sonner-toast]'))) return;
+		const base = `/session/${session.id}`;
+		await session.driver.request(`${step}: move the pointer away`, 'POST', `${base}/actions`, {
+			actions: [
+				{
+					type: 'pointer',
+					id: 'mouse',
+					parameters: { pointerType: 'mouse' },
+					actions: [{ type: 'pointerMove', duration: 0, origin: 'viewport', x: 0, y: 0 }]
+				}
+			]
+		});
+		let shown = [];
+		await waitFor(
+			`${step}: the notices have gone`,
+			async () => (shown = await texts('[data-sonner-toast]')).length === 0,
+			{ timeoutMs: 20_000 }
+		).catch((error) => {
+			throw new Error(`${error.message}; still shown: ${JSON.stringify(shown)}`);
+		});
 	};
 	return { present, click, fill, appear, texts, press };
 }

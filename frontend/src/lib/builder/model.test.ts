@@ -129,11 +129,11 @@ describe('questions', () => {
 				options: Array.from({ length: 20 }, (_, i) => `o${i}`)
 			}
 		]);
-		expect(Array.from(long.question)).toHaveLength(500);
-		expect(long.question.endsWith('😀')).toBe(true);
-		expect(long.id).toHaveLength(60);
-		expect(long.why).toHaveLength(500);
-		expect(long.options).toHaveLength(12);
+		expect(Array.from(long!.question)).toHaveLength(500);
+		expect(long!.question.endsWith('😀')).toBe(true);
+		expect(long!.id).toHaveLength(60);
+		expect(long!.why).toHaveLength(500);
+		expect(long!.options).toHaveLength(12);
 	});
 
 	it.each([
@@ -144,7 +144,7 @@ describe('questions', () => {
 		['an empty id', '{"questions": [{"question": "a", "id": ""}]}']
 	])('%s', (name, text) => {
 		const read = parseQuestions(text);
-		if (name === 'an empty id') expect(read[0].id).toBe('q1');
+		if (name === 'an empty id') expect(read[0]?.id).toBe('q1');
 		else expect(read).toEqual([]);
 	});
 });

@@ -103,7 +103,7 @@ describe('events of a run', () => {
 		await preview.start();
 		await preview.start();
 		expect(starts()).toHaveLength(1);
-		expect(starts()[0].args).toEqual({
+		expect(starts()[0]?.args).toEqual({
 			path: preview.session.path,
 			kind: 'node',
 			events: channel()
@@ -195,8 +195,8 @@ describe('the shop of a Shopify project', () => {
 		});
 		const preview = make('shopify');
 		await preview.start();
-		expect(starts()[0].args).toMatchObject({ kind: 'shopify', ...sent });
-		if (!('store' in sent)) expect('store' in (starts()[0].args as object)).toBe(false);
+		expect(starts()[0]?.args).toMatchObject({ kind: 'shopify', ...sent });
+		if (!('store' in sent)) expect('store' in (starts()[0]?.args as object)).toBe(false);
 	});
 
 	it('a failing read sends no store', async () => {
@@ -204,7 +204,7 @@ describe('the shop of a Shopify project', () => {
 			throw 'percorso non valido';
 		});
 		await make('shopify').start();
-		expect('store' in (starts()[0].args as object)).toBe(false);
+		expect('store' in (starts()[0]?.args as object)).toBe(false);
 	});
 });
 

@@ -165,6 +165,6 @@ describe('trash and look', () => {
 		expect(saved.logo).toBe('data:image/png;base64,AA==');
 		expect('icon' in saved).toBe(false);
 		expect(saved.keep).toEqual({ x: 1 });
-		expect(store.projects[0].project.logo).toBe('data:image/png;base64,AA==');
+		expect(store.projects[0]?.project.logo).toBe('data:image/png;base64,AA==');
 	});
 });

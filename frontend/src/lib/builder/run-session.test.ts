@@ -179,7 +179,7 @@ describe('questions', () => {
 	it('a new session over a questions file is asking', async () => {
 		const { session } = await setup({ '.quilo/ask.json': ASK });
 		expect(session.status).toBe('asking');
-		expect(session.ask?.[0].id).toBe('colore');
+		expect(session.ask?.[0]?.id).toBe('colore');
 	});
 
 	it('answering continues the conversation with the last tools, then removes the file', async () => {
@@ -211,7 +211,7 @@ describe('questions', () => {
 		claude.refuse = 'claude non trovato';
 		await expect(session.answer({ colore: 'blu' })).rejects.toBe('claude non trovato');
 		expect(session.status).toBe('asking');
-		expect(session.ask?.[0].question).toBe('Che colore?');
+		expect(session.ask?.[0]?.question).toBe('Che colore?');
 		expect(session.error).toBeNull();
 		expect(tree.folder(PATH).get('.quilo/ask.json')).toBe(ASK);
 	});

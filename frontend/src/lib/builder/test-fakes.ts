@@ -13,7 +13,7 @@ export class MemoryProjects implements ProjectCommands {
 
 	#fail(what: string): void {
 		this.log.push(what);
-		const text = this.failures.get(what.split(' ')[0]);
+		const text = this.failures.get(what.split(' ')[0] ?? '');
 		if (text !== undefined) throw text;
 	}
 

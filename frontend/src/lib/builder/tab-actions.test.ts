@@ -69,16 +69,14 @@ describe('scripts', () => {
 		expect(await createScript(session, 'un contatore', claude)).toBe(true);
 		expect(claude.last.request.prompt).toContain('assets/caffe/<file>');
 		expect(session.label).toBe('script');
-		tree
-			.folder(PATH)
-			.set(
-				'.quilo/result.json',
-				JSON.stringify({
-					summary: 'Contatore',
-					status: 'done',
-					urls: { script: 'https://p.test/caffe/c.js' }
-				})
-			);
+		tree.folder(PATH).set(
+			'.quilo/result.json',
+			JSON.stringify({
+				summary: 'Contatore',
+				status: 'done',
+				urls: { script: 'https://p.test/caffe/c.js' }
+			})
+		);
 		claude.last.emit({ kind: 'exit', code: 0 });
 		await settle();
 		expect(await recordScript(session)).toBe(true);

@@ -291,3 +291,67 @@ test('Scripts: the settings are saved only with a plain bucket and an https addr
 		await page.context().close();
 	}
 });
+
+test('logo: upload checks, site icon search with its fallbacks, back to the type mark', async () => {
+	const page = await openBuilder();
+	// The build's local test host is this suite's stand-in.
+	await page.route('http://localhost:8787/**', (route) =>
+		route.continue({ url: route.request().url().replace('http://localhost:8787', world.api) })
+	);
+	try {
+		await createProject(page, 'astro', 'Logo');
+		const path = '/home/test/Quilo/Rossi Arredamenti/Logo';
+		const project = async () =>
+			JSON.parse((await builder(page)).folders[path]['.quilo/project.json']);
+		const mark = page.getByTestId('project-mark');
+		const upload = page.getByTestId('logo-upload');
+		const png = Buffer.concat([Buffer.from([137, 80, 78, 71]), Buffer.alloc(10)]);
+
+		await mark.click();
+		await upload.setInputFiles({
+			name: 'big.png',
+			mimeType: 'image/png',
+			buffer: Buffer.alloc(400 * 1024)
+		});
+		await page.getByText('massimo 300 KB').waitFor({ timeout: TIMEOUT });
+		await upload.setInputFiles({
+			name: 'a.gif',
+			mimeType: 'image/gif',
+			buffer: Buffer.from('GIF89a')
+		});
+		await page.getByText('PNG, JPG, WebP o SVG').waitFor({ timeout: TIMEOUT });
+		await upload.setInputFiles({ name: 'logo.png', mimeType: 'image/png', buffer: png });
+		await page.locator('[data-project-mark="logo"]').waitFor({ timeout: TIMEOUT });
+		assert.equal((await project()).logo, `data:image/png;base64,${png.toString('base64')}`);
+
+		const search = async (site) => {
+			await mark.click();
+			await page.getByTestId('logo-site').fill(site);
+			await page.getByRole('button', { name: "Use the site's favicon" }).click();
+		};
+		const asked = () =>
+			world.standIn.state.requests.map((r) => r.path).filter((p) => !p.startsWith('/app'));
+		await search('http://localhost:8787/icon-sites/apple/');
+		await page.waitForFunction(() => !document.querySelector('[data-testid="logo-site"]'));
+		assert.ok(asked().includes('/icon-sites/apple/icons/apple-180.png'));
+		assert.ok(!asked().includes('/icon-sites/apple/icons/icon-32.png'));
+
+		await search('http://localhost:8787/icon-sites/ico/');
+		await page.waitForFunction(() => !document.querySelector('[data-testid="logo-site"]'));
+		assert.deepEqual(world.standIn.state.faviconAsked, ['localhost']);
+		assert.match((await project()).logo, /^data:image\/png;base64,/u);
+
+		world.standIn.state.faviconService = false;
+		await search('http://localhost:8787/icon-sites/big/');
+		await page.getByText('nessuna icona trovata su quel sito').waitFor({ timeout: TIMEOUT });
+		await page.keyboard.press('Escape');
+
+		await mark.click();
+		await page.getByRole('button', { name: "The module's own" }).click();
+		await page.locator('[data-project-mark]').waitFor({ state: 'detached', timeout: TIMEOUT });
+		const reset = await project();
+		assert.equal('logo' in reset || 'icon' in reset, false);
+	} finally {
+		await page.context().close();
+	}
+});

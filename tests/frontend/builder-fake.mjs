@@ -69,9 +69,17 @@ export function fakeBuilder(setup = {}) {
 		const rel = decodeURIComponent(request.headers.get('x-rel') ?? '');
 		const files = folder(path);
 		if (!plain(rel) || !managed(rel)) throw `percorso non permesso: ${rel}`;
-		files[rel] = new TextDecoder().decode(request.bytes);
+		files[rel] = rel.endsWith('.png')
+			? `<${request.bytes.length} bytes>`
+			: new TextDecoder().decode(request.bytes);
 		return null;
 	});
+	fake.handle('project_notes', ({ path }) =>
+		Object.entries(folder(path))
+			.filter(([rel]) => /^\.quilo\/notes\/[^/]+\.json$/u.test(rel))
+			.map(([rel, text]) => [rel.slice('.quilo/notes/'.length), text])
+			.sort(([a], [b]) => (a < b ? -1 : 1))
+	);
 	fake.handle('project_remove', ({ path, rel }) => {
 		const files = folder(path);
 		if (!plain(rel) || !managed(rel)) throw `percorso non permesso: ${rel}`;

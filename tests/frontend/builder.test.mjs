@@ -5,6 +5,7 @@
 import assert from 'node:assert/strict';
 import { after, before, beforeEach, test } from 'node:test';
 import { fakeBuilder } from './builder-fake.mjs';
+import { fakeReview, reviewBinding } from './lib/fake-review.mjs';
 import { openPage, startWorld } from './lib/harness.mjs';
 
 let world;
@@ -351,6 +352,116 @@ test('logo: upload checks, site icon search with its fallbacks, back to the type
 		await page.locator('[data-project-mark]').waitFor({ state: 'detached', timeout: TIMEOUT });
 		const reset = await project();
 		assert.equal('logo' in reset || 'icon' in reset, false);
+	} finally {
+		await page.context().close();
+	}
+});
+
+test('Iterate: a note saved from the overlay into the project, handed to Claude, answered, resolved', async () => {
+	const page = await openBuilder({ replies: [{}, { hold: true }] });
+	await page.addInitScript(fakeReview, {});
+	await page.reload();
+	await page
+		.getByTestId('module-nav')
+		.locator('[data-module="sb-1"]')
+		.first()
+		.click({ timeout: TIMEOUT });
+	try {
+		await createProject(page, 'astro', 'Iter');
+		const path = '/home/test/Quilo/Rossi Arredamenti/Iter';
+		await page.locator('[data-tab="iterate"]').click();
+		await page.getByText('No notes yet.').waitFor({ timeout: TIMEOUT });
+		await page.getByTestId('iterate-address').fill('http://localhost:4321/');
+		await page.getByRole('button', { name: 'Open the site and report' }).click();
+		await page.getByText('Review open in the browser').waitFor({ timeout: TIMEOUT });
+		const started = await page.evaluate(() => window.__REVIEW__.starts[0]);
+		assert.equal(started.url, 'http://localhost:4321/');
+
+		await reviewBinding(page, { kind: 'ready', url: 'http://localhost:4321/', title: 'Home' }, 3);
+		await reviewBinding(
+			page,
+			{
+				kind: 'capture',
+				id: 1,
+				rect: { x: 4, y: 4, width: 10, height: 10 },
+				viewport: { width: 800, height: 600 },
+				scroll: { x: 0, y: 0 }
+			},
+			3
+		);
+		await page.waitForFunction(() =>
+			window.__REVIEW__.evals.some((e) => e.expression === '__quilo.answer(1, true, "capture-1")')
+		);
+		await reviewBinding(
+			page,
+			{
+				kind: 'save',
+				id: 2,
+				url: 'http://localhost:4321/chi-siamo#team',
+				title: 'Chi siamo',
+				window: { width: 800, height: 600 },
+				element: {
+					tag: 'h1',
+					selector: 'h1',
+					text: 'Chi',
+					rect: { x: 4, y: 4, width: 10, height: 10 }
+				},
+				note: 'Il titolo è tagliato',
+				type: 'design',
+				severity: 'high',
+				capture: 'capture-1'
+			},
+			3
+		);
+		const noteFile = () =>
+			page.evaluate((p) => {
+				const files = window.__BUILDER__.folders[p];
+				const rel = Object.keys(files).find((r) => /^\.quilo\/notes\/[^/]+\.json$/u.test(r));
+				return rel ? { rel, note: JSON.parse(files[rel]) } : null;
+			}, path);
+		await page.waitForFunction(
+			(p) =>
+				Object.entries(window.__BUILDER__.folders[p]).some(
+					([rel, text]) =>
+						rel.endsWith('.json') &&
+						rel.includes('/notes/') &&
+						JSON.parse(text).attachments?.length === 2
+				),
+			path
+		);
+		const { rel, note } = await noteFile();
+		assert.equal(note.url, 'http://localhost:4321/chi-siamo');
+		assert.equal(note.page, 'http://localhost:4321/chi-siamo');
+		assert.equal(note.audience, 'team');
+		const tab = page.getByTestId('iterate-tab');
+		await tab.getByText('Il titolo è tagliato').waitFor({ timeout: TIMEOUT });
+		await tab.getByText('Page /chi-siamo').waitFor();
+
+		await page.getByTestId('iterate-hand-off').click();
+		await page.waitForFunction(() => window.__BUILDER__.runs.length === 2);
+		const run = (await builder(page)).runs[1].request;
+		assert.equal(run.prompt.split('. Leggi')[0], `Sistema la segnalazione di Iterate: ${rel}`);
+		assert.ok((await builder(page)).folders[path]['.quilo/notes/README.md']);
+		await page.evaluate(
+			([p, r]) => {
+				const files = window.__BUILDER__.folders[p];
+				const n = JSON.parse(files[r]);
+				n.answer = {
+					outcome: 'fixed',
+					confidence: 'high',
+					message: 'Ho allargato il titolo',
+					changes: ['src/pages/chi-siamo.astro']
+				};
+				files[r] = JSON.stringify(n);
+				window.__BUILDER__.finish(1);
+			},
+			[path, rel]
+		);
+		await tab.getByText('Ho allargato il titolo').waitFor({ timeout: TIMEOUT });
+		await tab.getByText('src/pages/chi-siamo.astro').waitFor();
+		await tab.getByRole('button', { name: 'Resolved' }).click();
+		await tab.getByRole('button', { name: 'Reopen' }).waitFor({ timeout: TIMEOUT });
+		assert.equal((await noteFile()).note.status, 'resolved');
 	} finally {
 		await page.context().close();
 	}

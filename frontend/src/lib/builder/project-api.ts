@@ -7,7 +7,10 @@ export interface ProjectCommands {
 	list(): Promise<Array<[string, string]>>;
 	create(company: string, name: string): Promise<string>;
 	read(path: string, rel: string): Promise<string | null>;
-	write(path: string, rel: string, text: string): Promise<void>;
+	/** A text (written as UTF-8) or raw bytes. */
+	write(path: string, rel: string, content: string | Uint8Array): Promise<void>;
+	/** [file name, text] of the project's note files. */
+	notes(path: string): Promise<Array<[string, string]>>;
 	remove(path: string, rel: string): Promise<void>;
 	trash(path: string): Promise<void>;
 }
@@ -19,20 +22,22 @@ export const encodeComponent = (text: string): string =>
 		(c) => `%${c.charCodeAt(0).toString(16).toUpperCase()}`
 	);
 
+const textPairs = (list: unknown): Array<[string, string]> =>
+	Array.isArray(list)
+		? list.filter(
+				(entry): entry is [string, string] =>
+					Array.isArray(entry) && typeof entry[0] === 'string' && typeof entry[1] === 'string'
+			)
+		: [];
+
 export const projectCommands: ProjectCommands = {
-	async list() {
-		const list = await invoke<unknown>('project_list');
-		return Array.isArray(list)
-			? list.filter(
-					(entry): entry is [string, string] =>
-						Array.isArray(entry) && typeof entry[0] === 'string' && typeof entry[1] === 'string'
-				)
-			: [];
-	},
+	list: async () => textPairs(await invoke<unknown>('project_list')),
+	notes: async (path) => textPairs(await invoke<unknown>('project_notes', { path })),
 	create: (company, name) => invoke<string>('project_create', { company, name }),
 	read: (path, rel) => invoke<string | null>('project_read', { path, rel }),
-	async write(path, rel, text) {
-		await invoke('project_write', new TextEncoder().encode(text), {
+	async write(path, rel, content) {
+		const bytes = typeof content === 'string' ? new TextEncoder().encode(content) : content;
+		await invoke('project_write', bytes, {
 			headers: { 'x-path': encodeComponent(path), 'x-rel': encodeComponent(rel) }
 		});
 	},

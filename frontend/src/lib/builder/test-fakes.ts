@@ -40,9 +40,22 @@ export class MemoryProjects implements ProjectCommands {
 		this.#fail(`read ${rel}`);
 		return this.folder(path).get(rel) ?? null;
 	}
-	async write(path: string, rel: string, text: string) {
+	/** Bytes written, by relative path (texts are kept in the folder's map). */
+	readonly bytes = new Map<string, Uint8Array>();
+	async write(path: string, rel: string, content: string | Uint8Array) {
 		this.#fail(`write ${rel}`);
-		this.folder(path).set(rel, text);
+		if (typeof content === 'string') this.folder(path).set(rel, content);
+		else {
+			this.folder(path).set(rel, `<${content.length} bytes>`);
+			this.bytes.set(rel, content);
+		}
+	}
+	async notes(path: string) {
+		this.#fail('notes');
+		return [...this.folder(path)]
+			.filter(([rel]) => /^\.quilo\/notes\/[^/]+\.json$/u.test(rel))
+			.map(([rel, text]) => [rel.slice('.quilo/notes/'.length), text] as [string, string])
+			.sort(([a], [b]) => (a < b ? -1 : 1));
 	}
 	async remove(path: string, rel: string) {
 		this.#fail(`remove ${rel}`);
@@ -69,7 +82,9 @@ export class FakeClaude {
 	/** Called with each run before its id is answered: a test may emit events there. */
 	beforeAnswer: ((run: FakeRun) => void) | null = null;
 
+	pluginList: string[] = [];
 	mcpServers = async (): Promise<McpServer[]> => this.servers;
+	plugins = async (): Promise<string[]> => this.pluginList;
 	run = async (request: RunRequest, listener: ClaudeListener): Promise<number> => {
 		if (this.refuse !== null) throw this.refuse;
 		const run: FakeRun = {

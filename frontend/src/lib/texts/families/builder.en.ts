@@ -81,6 +81,10 @@ export const builderEn: typeof builderIt = {
 			start: 'Start',
 			log: 'Server output'
 		},
+		iterate: {
+			lead: "Open the site (the local preview or the published one) with the bar at the bottom and mark what's wrong: the notes stay in the project and your Claude fixes them.",
+			empty: 'No notes yet. Open the site and press Report.'
+		},
 		lastUrl: 'Last address',
 		deploy: {
 			webflow: {

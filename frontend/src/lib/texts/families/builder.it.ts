@@ -80,6 +80,10 @@ export const builderIt = {
 			start: 'Avvia',
 			log: 'Output del server'
 		},
+		iterate: {
+			lead: "Apri il sito (l'anteprima locale o quello pubblicato) con la barra in basso e segna cosa non va: le note restano nel progetto e le sistema il tuo Claude.",
+			empty: 'Ancora nessuna nota. Apri il sito e premi Segnala.'
+		},
 		lastUrl: 'Ultimo indirizzo',
 		deploy: {
 			webflow: {

@@ -59,6 +59,7 @@ export class ProjectPreview {
 		if (this.active) return;
 		const shopify = this.session.project.type === 'shopify';
 		const store = shopify ? await this.#store() : null;
+		// A second press may have started the run while the shop was being read.
 		if (this.active) return;
 		this.status = 'starting';
 		this.url = null;

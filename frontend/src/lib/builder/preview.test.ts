@@ -199,6 +199,14 @@ describe('the shop of a Shopify project', () => {
 		if (!('store' in sent)) expect('store' in (starts()[0]?.args as object)).toBe(false);
 	});
 
+	it('a second press while the shop is read starts nothing more', async () => {
+		shell.handle('project_read', () => '{"store": "shop.myshopify.com"}');
+		const preview = make('shopify');
+		await Promise.all([preview.start(), preview.start()]);
+		expect(starts()).toHaveLength(1);
+		expect(preview.status).toBe('starting');
+	});
+
 	it('a failing read sends no store', async () => {
 		shell.handle('project_read', () => {
 			throw 'percorso non valido';

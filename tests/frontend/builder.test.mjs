@@ -466,3 +466,21 @@ test('Iterate: a note saved from the overlay into the project, handed to Claude,
 		await page.context().close();
 	}
 });
+
+test('a language switch redraws the project page in Italian, running state included', async () => {
+	const page = await openBuilder({ replies: [{ hold: true }] });
+	try {
+		await createProject(page, 'shopify', 'Lingua');
+		await page.getByText('Claude is working: the build…').first().waitFor({ timeout: TIMEOUT });
+		await page.getByTestId('account-menu').click({ timeout: TIMEOUT });
+		await page.getByTestId('menu-language').click();
+		await page.locator('[data-language="it"]').click();
+		await page.getByText('Claude sta lavorando: il build…').first().waitFor({ timeout: TIMEOUT });
+		await page.getByText('Anteprima locale').waitFor();
+		await page.getByRole('tab', { name: 'Deploy' }).click();
+		await page.getByText('Carica come tema non pubblicato').waitFor({ timeout: TIMEOUT });
+		await page.getByText('Crea il repository privato').waitFor();
+	} finally {
+		await page.context().close();
+	}
+});

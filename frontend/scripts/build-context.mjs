@@ -28,6 +28,7 @@ const required = [
 	'mcp_host_webflow',
 	'mcp_host_tarnwick',
 	'mcp_host_figma',
+	'favicon_service_url',
 	'claude_web_url',
 	'telegram_link_url',
 	'wa_manager_url',
@@ -63,6 +64,8 @@ const context = {
 		tarnwick: settings.mcp_host_tarnwick,
 		figma: settings.mcp_host_figma
 	},
+	// A public service answering a site's icon by its host name: "{host}" and "{size}" are filled in.
+	faviconServiceUrl: settings.favicon_service_url,
 	claudeWebUrl: settings.claude_web_url,
 	telegramLinkUrl: settings.telegram_link_url,
 	waManagerUrl: settings.wa_manager_url,

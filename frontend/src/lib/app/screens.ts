@@ -4,6 +4,7 @@
 import type { Component } from 'svelte';
 import type { ModuleId } from '$lib/account/catalogue';
 import ArchiveScreen from '$lib/archive/ArchiveScreen.svelte';
+import BuilderScreen from '$lib/builder/BuilderScreen.svelte';
 import ModuleScreen from '$lib/blocks/ModuleScreen.svelte';
 import QuotesScreen from '$lib/quotes/QuotesScreen.svelte';
 import ToolsScreen from '$lib/tools/ToolsScreen.svelte';
@@ -35,7 +36,8 @@ export const OWN_SCREENS: Partial<Record<ModuleId, Component<any>>> = {
 	telegram: AgentConsole,
 	mcp: ToolsScreen,
 	quotes: QuotesScreen,
-	archivio: ArchiveScreen
+	archivio: ArchiveScreen,
+	site_builder: BuilderScreen
 };
 
 /** The screen of a module id, or null when it has not landed in this version. */

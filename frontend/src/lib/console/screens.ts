@@ -7,6 +7,7 @@ import type { ModuleId } from '$lib/account/catalogue';
 import AgentConsole from '$lib/agent/AgentConsole.svelte';
 import QuotesScreen from '$lib/quotes/QuotesScreen.svelte';
 import ArchiveScreen from '$lib/archive/ArchiveScreen.svelte';
+import BuilderScreen from '$lib/builder/BuilderScreen.svelte';
 import ToolsScreen from '$lib/tools/ToolsScreen.svelte';
 
 export interface OwnScreenProps {
@@ -32,7 +33,8 @@ export const OWN_SCREENS: Partial<Record<ModuleId, Component<OwnScreenProps>>> =
 	telegram: AgentConsole,
 	quotes: QuotesScreen,
 	archivio: ArchiveScreen,
-	mcp: ToolsScreen
+	mcp: ToolsScreen,
+	site_builder: BuilderScreen
 };
 
 export type ScreenChoice =

@@ -112,6 +112,47 @@ test('create, first questions, answers in the same conversation, result card', a
 	}
 });
 
+test('the sidebar lists the instance’s projects by name, then “New site”; each entry opens its page', async () => {
+	const project = (name, type, instance = 'sb-1', companyId = '42') =>
+		JSON.stringify({ v: 1, type, name, companyId, instance });
+	const page = await openBuilder({
+		folders: {
+			'/home/test/Quilo/Rossi Arredamenti/Vetrina': {
+				'.quilo/project.json': project('Vetrina', 'astro')
+			},
+			'/home/test/Quilo/Rossi Arredamenti/Bottega': {
+				'.quilo/project.json': project('Bottega', 'shopify')
+			},
+			'/home/test/Quilo/Rossi Arredamenti/Altro': {
+				'.quilo/project.json': project('Altro', 'astro', 'sb-2')
+			},
+			'/home/test/Quilo/Rossi Arredamenti/Rotto': { '.quilo/project.json': '{"v":1,' }
+		}
+	});
+	try {
+		const list = page.getByTestId('module-nav').getByTestId('builder-projects');
+		await list.locator('[data-project]').first().waitFor({ timeout: TIMEOUT });
+		assert.deepEqual(await list.locator('li').allInnerTexts(), ['Bottega', 'Vetrina', 'New site']);
+
+		await list.getByRole('button', { name: 'Vetrina' }).click();
+		await page.getByTestId('project-page').waitFor({ timeout: TIMEOUT });
+		assert.equal(await page.getByTestId('project-name').innerText(), 'Vetrina');
+		assert.equal(
+			await list.getByRole('button', { name: 'Vetrina' }).getAttribute('aria-current'),
+			'page'
+		);
+
+		await list.getByTestId('builder-new-site').click();
+		await page.getByTestId('new-project').waitFor({ timeout: TIMEOUT });
+		assert.equal(
+			await list.getByRole('button', { name: 'Vetrina' }).getAttribute('aria-current'),
+			null
+		);
+	} finally {
+		await page.context().close();
+	}
+});
+
 test('Claude Code not ready: creating is disabled, the type tiles still work', async () => {
 	const page = await openBuilder({ claudeStatus: { installed: false } });
 	try {

@@ -1,6 +1,7 @@
 // Decisions of the call page: what its address asks for, who records, which
 // end text shows, whether a close request may go through.
 import { CALL_ID, type CallRecord } from './calls-api';
+import { MANIFEST_PATH } from './recorder-files';
 import type { EndReason } from './call-session.svelte';
 
 export type PageQuery =
@@ -14,13 +15,10 @@ export type PageQuery =
 	  }
 	| { view: 'none' };
 
-/** A recorder manifest of the folder "calls" (no other folder, no way out of it). */
-export const RECOVERY_MANIFEST = /^calls\/[A-Za-z0-9_-]+\.json$/;
-
 export function parseQuery(search: URLSearchParams): PageQuery {
 	const recover = search.get('recover');
 	if (recover !== null)
-		return RECOVERY_MANIFEST.test(recover) ? { view: 'recover', recover } : { view: 'none' };
+		return MANIFEST_PATH.test(recover) ? { view: 'recover', recover } : { view: 'none' };
 	const id = search.get('id') ?? '';
 	if (!CALL_ID.test(id)) return { view: 'none' };
 	return {

@@ -234,7 +234,8 @@ describe('formats the recorder really records', () => {
 		[[], {}, '.audio.webm', '.webm', 'audio/webm', 'video/webm']
 	])(
 		'supported %j, recorded %j',
-		async (supported, actual, audioExt, videoExt, audioType, videoType) => {
+		async (supported, given, audioExt, videoExt, audioType, videoType) => {
+			const actual: { audio?: string; video?: string } = given;
 			const w = world({ supported, actual });
 			const r = await start(w);
 			audioOf(w).emit('a1');

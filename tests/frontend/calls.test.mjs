@@ -4,7 +4,9 @@
 // webview has no peer connections), the calls bar and call links.
 import assert from 'node:assert/strict';
 import { after, before, beforeEach, describe, test } from 'node:test';
-import { control, openPage, sessionFiles, startWorld } from './lib/harness.mjs';
+import { ROOT, control, openPage, sessionFiles, startWorld } from './lib/harness.mjs';
+
+const { seedModule } = await import(`${ROOT}/testing/stand-in/routes/blocks.mjs`);
 
 const CALL = '0123abcd-0000-4000-8000-000000000001';
 
@@ -74,10 +76,67 @@ function fakeWindows(initial) {
 		});
 }
 
-async function pageFor(email, path, { labels = ['main'], noPeer = false } = {}) {
-	const files = await sessionFiles(email);
+/**
+ * The recorder's side of the file-system plug-in over the fake core's files
+ * (texts): appends, sizes, reads of slices through open files, folder lists.
+ */
+function fakeRecorderFiles() {
+	const fake = window.__QUILO_FAKE__;
+	const files = window.__TEST__.files;
+	const open = new Map();
+	let next = 1;
+	const text = (bytes) => new TextDecoder().decode(bytes);
+	fake.handle('plugin:fs|write_file', (bytes, request) => {
+		const path = decodeURIComponent(request.headers.get('x-path'));
+		if (window.__FAIL_WRITES__?.(path)) throw 'No space left on device';
+		const old = request.headers.get('x-append') === 'true' ? (files.get(path) ?? '') : '';
+		files.set(path, old + text(bytes));
+		return null;
+	});
+	fake.handle('plugin:fs|stat', (a) => {
+		if (!files.has(a.path)) throw `stat ${a.path}: No such file or directory`;
+		return {
+			isFile: true,
+			isDirectory: false,
+			isSymlink: false,
+			size: files.get(a.path).length,
+			mtime: 0
+		};
+	});
+	fake.handle('plugin:fs|read_dir', (a) =>
+		[...files.keys()]
+			.filter((k) => k.startsWith(`${a.path}/`) && !k.slice(a.path.length + 1).includes('/'))
+			.map((k) => ({
+				name: k.slice(a.path.length + 1),
+				isFile: true,
+				isDirectory: false,
+				isSymlink: false
+			}))
+	);
+	fake.handle('plugin:fs|open', (a) => {
+		if (!files.has(a.path)) throw `open ${a.path}: No such file or directory`;
+		open.set(next, { path: a.path, at: 0 });
+		return { rid: next++ };
+	});
+	fake.handle('plugin:fs|seek', (a) => (open.get(a.rid).at = a.offset));
+	fake.handle('plugin:fs|read', (a) => {
+		const f = open.get(a.rid);
+		const piece = files.get(f.path).slice(f.at, f.at + a.len);
+		f.at += piece.length;
+		return new TextEncoder().encode(piece);
+	});
+	fake.handle('plugin:resources|close', (a) => void open.delete(a.rid) ?? null);
+	fake.handle(
+		'call_guard',
+		(a) => void (window.__GUARD__ = [...(window.__GUARD__ ?? []), a.on]) ?? null
+	);
+}
+
+async function pageFor(email, path, { labels = ['main'], noPeer = false, files: extra = {} } = {}) {
+	const files = { ...(await sessionFiles(email)), ...extra };
 	const page = await openPage(world, { files, locale: 'en' });
 	await page.addInitScript(fakeWindows, labels);
+	await page.addInitScript(fakeRecorderFiles);
 	if (noPeer) await page.addInitScript(() => delete window.RTCPeerConnection);
 	await page.goto(`${world.origin}${path}`);
 	return page;
@@ -244,6 +303,134 @@ describe('call page', () => {
 		assert.match(await ended.innerText(), /We can't connect to the call\./);
 		assert.equal(await ended.getByRole('button', { name: 'Rejoin' }).count(), 1);
 		assert.equal((await requests('POST', `/app/calls/${CALL}/join`)).length, 0);
+		await page.context().close();
+	});
+});
+
+describe('recovered recordings', () => {
+	const AT = new Date(2026, 11, 15, 9, 5).getTime();
+	const base = `calls/${CALL}-${AT}`;
+	const manifest = (over = {}) =>
+		JSON.stringify({
+			callId: CALL,
+			company: '42',
+			title: 'Revisione sito',
+			startedAt: AT,
+			audioType: 'audio/mp4',
+			videoType: 'video/mp4',
+			audio: `${base}.audio.m4a`,
+			video: `${base}.mp4`,
+			...over
+		});
+	const analysis = () =>
+		seedModule(world.standIn.state, {
+			company: '42',
+			module: 'analisi',
+			instance: 'an-1',
+			blocks: [
+				{ key: 'files', type: 'files', title: { it: 'File', en: 'Files' }, visibility: 'admin' }
+			]
+		});
+
+	test('the recovery window saves the video in parts into a new team-only "Registrazioni"', async () => {
+		analysis();
+		const page = await pageFor('team@quilo.test', `/call?recover=${base}.json`, {
+			labels: ['main', 'call'],
+			files: {
+				[`${base}.json`]: manifest(),
+				[`${base}.audio.m4a`]: 'audio-bytes',
+				[`${base}.mp4`]: 'video-bytes-'.repeat(1000)
+			}
+		});
+		const form = page.getByTestId('save-form');
+		await form.waitFor({ timeout: 15_000 });
+		assert.match(await page.getByTestId('recover').innerText(), /We found an unsaved recording/);
+		assert.equal(await form.getByLabel(/Video and audio · 0\.0 MB/).isChecked(), true);
+		await form.getByLabel('Subject').fill('Sito / nuovo');
+		await form.getByRole('button', { name: 'Save' }).click();
+		await page.waitForFunction(() =>
+			window.__WINDOWS__.commands.some((c) => c.cmd === 'destroy' && c.label === 'call')
+		);
+		const [upload] = world.standIn.state.blocks.uploads;
+		assert.deepEqual(upload, {
+			path: '42/an-1/files',
+			name: 'Sito nuovo – Dec 15, 2026 9.05.mp4',
+			type: 'video/mp4',
+			size: 12_000,
+			folder: upload.folder,
+			teamOnly: true,
+			parts: 1
+		});
+		const items = world.standIn.state.blocks.items.get('42/an-1/files');
+		const folder = items.find((i) => i.data.kind === 'folder');
+		assert.deepEqual(folder.data, {
+			kind: 'folder',
+			name: 'Registrazioni',
+			parent: null,
+			teamOnly: true
+		});
+		assert.equal(upload.folder, folder.id);
+		const left = await page.evaluate(() => [...window.__TEST__.files.keys()]);
+		assert.deepEqual(
+			left.filter((k) => k.startsWith('calls/')),
+			[],
+			'saved recordings leave no files behind'
+		);
+		await page.context().close();
+	});
+
+	test('without an analysis module the form says so and the files stay; download then discards', async () => {
+		const page = await pageFor('team@quilo.test', `/call?recover=${base}.json`, {
+			labels: ['main', 'call'],
+			files: { [`${base}.json`]: manifest({ video: null }), [`${base}.audio.m4a`]: 'aaa' }
+		});
+		const form = page.getByTestId('save-form');
+		await form.waitFor({ timeout: 15_000 });
+		world.standIn.state.company('42').modules = world.standIn.state
+			.company('42')
+			.modules.filter((m) => m.id !== 'analisi');
+		await form.getByRole('button', { name: 'Save' }).click();
+		await form.getByTestId('save-error').waitFor();
+		assert.match(await form.getByTestId('save-error').innerText(), /no analysis files yet/);
+		assert.equal(
+			await page.evaluate((p) => window.__TEST__.files.has(p), `${base}.audio.m4a`),
+			true
+		);
+		const saved = [];
+		await page.exposeFunction('__saved', (name, size) => saved.push([name, size]));
+		await page.evaluate(() =>
+			window.__QUILO_FAKE__.handle('save_download', (bytes, request) => {
+				window.__saved(decodeURIComponent(request.headers.get('x-file-name')), bytes.length);
+				return '/home/u/Downloads/x.m4a';
+			})
+		);
+		await form.getByRole('button', { name: 'Download' }).click();
+		await page.waitForFunction(() =>
+			window.__WINDOWS__.commands.some((c) => c.cmd === 'destroy' && c.label === 'call')
+		);
+		assert.deepEqual(saved, [['Revisione sito – Dec 15, 2026 9.05.m4a', 3]]);
+		assert.equal(await page.evaluate((p) => window.__TEST__.files.has(p), `${base}.json`), false);
+		await page.context().close();
+	});
+
+	test('a manifest naming files outside its own reads and deletes nothing else', async () => {
+		const page = await pageFor('team@quilo.test', `/call?recover=${base}.json`, {
+			labels: ['main', 'call'],
+			files: {
+				[`${base}.json`]: manifest({ audio: 'private/secret.m4a', video: null }),
+				'private/secret.m4a': 'secret'
+			}
+		});
+		await page.waitForFunction(() =>
+			window.__WINDOWS__.commands.some((c) => c.cmd === 'destroy' && c.label === 'call')
+		);
+		const touched = await page.evaluate(() =>
+			window.__QUILO_FAKE__.calls
+				.filter((c) => c.cmd.startsWith('plugin:fs|'))
+				.map((c) => c.args.path ?? decodeURIComponent(c.headers['x-path'] ?? ''))
+		);
+		assert.ok(!touched.includes('private/secret.m4a'), JSON.stringify(touched));
+		assert.equal(await page.evaluate(() => window.__TEST__.files.has('private/secret.m4a')), true);
 		await page.context().close();
 	});
 });

@@ -242,6 +242,11 @@ Result<std::shared_ptr<WebviewWindow>> create_app_window(WindowFactory& factory,
 
   auto settings = GRef<WebKitSettings>::adopt(webkit_settings_new());
   compat::disable_background_throttling(settings.get());
+  // Calls and recordings capture the microphone, camera and screen; the
+  // default of this setting has changed between WebKitGTK versions, so it is
+  // set. Tests under Xvfb (no devices) get WebKit's mock devices.
+  webkit_settings_set_enable_media_stream(settings.get(), TRUE);
+  webkit_settings_set_enable_mock_capture_devices(settings.get(), factory.automation ? TRUE : FALSE);
 #ifndef NDEBUG
   webkit_settings_set_enable_developer_extras(settings.get(), TRUE);
 #endif

@@ -435,6 +435,98 @@ describe('recovered recordings', () => {
 	});
 });
 
+describe('conversation recorder', () => {
+	const openAnalysis = (page) => page.locator('[data-module-item="analisi"]').click();
+	const leave = (page) =>
+		page
+			.getByRole('navigation', { name: 'breadcrumb' })
+			.getByRole('button', { name: 'Rossi Arredamenti' })
+			.click();
+	const open = async () => {
+		seedModule(world.standIn.state, {
+			company: '42',
+			module: 'analisi',
+			instance: 'an-1',
+			blocks: [
+				{ key: 'files', type: 'files', title: { it: 'File', en: 'Files' }, visibility: 'admin' }
+			]
+		});
+		const page = await pageFor('team@quilo.test', '/admin?company=42');
+		// The console opens the company's first activation: back to the company first.
+		await page.getByTestId('back-to-company').click({ timeout: 15_000 });
+		await openAnalysis(page);
+		await page.getByTestId('conversation-button').waitFor({ timeout: 15_000 });
+		return page;
+	};
+	const uploads = () => world.standIn.state.blocks.uploads;
+	const record = async (page) => {
+		await page.getByTestId('conversation-button').click();
+		const dialog = page.getByTestId('conversation-dialog');
+		await dialog.getByRole('button', { name: 'Start recording' }).click();
+		await dialog.getByText('Recording', { exact: true }).waitFor();
+		// A second or more of the fake microphone.
+		await page.waitForFunction(() =>
+			/00:0[1-9]/.test(document.querySelector('[data-testid="conversation-dialog"]').innerText)
+		);
+		return dialog;
+	};
+
+	test('records the microphone and saves it as team-only audio in "Registrazioni"', async () => {
+		const page = await open();
+		const dialog = await record(page);
+		await dialog.getByRole('button', { name: 'Stop' }).click();
+		await dialog.getByTestId('conversation-size').waitFor();
+		assert.match(
+			await dialog.getByTestId('conversation-size').innerText(),
+			/^00:0\d · \d+(\.\d)? MB$/
+		);
+		await dialog.getByLabel('What you talked about').fill('Costi / fornitori');
+		await dialog.getByRole('button', { name: 'Save to files' }).click();
+		await toast(page, 'Saved in the analysis files, for the team only.').waitFor();
+		const [upload] = uploads();
+		assert.equal(upload.path, '42/an-1/files');
+		assert.match(
+			upload.name,
+			/^Costi fornitori – [A-Z][a-z]{2} \d{1,2}, \d{4} \d{1,2}\.\d\d\.(webm|m4a|ogg)$/
+		);
+		assert.match(upload.type, /^audio\/(webm|mp4|ogg)$/);
+		assert.equal(upload.teamOnly, true);
+		const items = world.standIn.state.blocks.items.get('42/an-1/files');
+		const file = items.find((i) => i.data.name === upload.name);
+		const folder = items.find((i) => i.data.kind === 'folder');
+		assert.equal(folder.data.name, 'Registrazioni');
+		assert.equal(file.data.folder, folder.id);
+		assert.equal(
+			await page.getByTestId('conversation-button').innerText(),
+			'Record a conversation'
+		);
+		await page.context().close();
+	});
+
+	test('leaving the activation saves; a failed save is kept for that activation', async () => {
+		const page = await open();
+		await record(page);
+		await page.keyboard.press('Escape');
+		await control('fail', {
+			method: 'PUT',
+			path: '/app/blocks/42/an-1/files/files',
+			status: 500,
+			times: 1
+		});
+		await leave(page);
+		await toast(page, 'The recording stays here: try again.').waitFor();
+		assert.equal(uploads().length, 0);
+		await openAnalysis(page);
+		await page.getByTestId('conversation-button').waitFor();
+		assert.equal(await page.getByTestId('conversation-button').innerText(), 'Recording to save');
+		// Leaving again saves it, with the default subject.
+		await leave(page);
+		await toast(page, 'Saved in the analysis files, for the team only.').waitFor();
+		assert.match(uploads()[0].name, /^Conversation – /);
+		await page.context().close();
+	});
+});
+
 describe('calls bar and call links', () => {
 	test('a live call shows in the bar of the main window and rejoins from there', async () => {
 		seedCalls([

@@ -85,23 +85,25 @@ function fakeRecorderFiles() {
 	const files = window.__TEST__.files;
 	const open = new Map();
 	let next = 1;
-	const text = (bytes) => new TextDecoder().decode(bytes);
+	// Seeded files are texts, written ones bytes.
+	const bytesOf = (v) => (typeof v === 'string' ? new TextEncoder().encode(v) : v);
 	fake.handle('plugin:fs|write_file', (bytes, request) => {
 		const path = decodeURIComponent(request.headers.get('x-path'));
 		if (window.__FAIL_WRITES__?.(path)) throw 'No space left on device';
-		const old = request.headers.get('x-append') === 'true' ? (files.get(path) ?? '') : '';
-		files.set(path, old + text(bytes));
+		const old =
+			request.headers.get('x-append') === 'true'
+				? bytesOf(files.get(path) ?? '')
+				: new Uint8Array();
+		const out = new Uint8Array(old.length + bytes.length);
+		out.set(old);
+		out.set(bytes, old.length);
+		files.set(path, out);
 		return null;
 	});
 	fake.handle('plugin:fs|stat', (a) => {
 		if (!files.has(a.path)) throw `stat ${a.path}: No such file or directory`;
-		return {
-			isFile: true,
-			isDirectory: false,
-			isSymlink: false,
-			size: files.get(a.path).length,
-			mtime: 0
-		};
+		const size = bytesOf(files.get(a.path)).length;
+		return { isFile: true, isDirectory: false, isSymlink: false, size, mtime: 0 };
 	});
 	fake.handle('plugin:fs|read_dir', (a) =>
 		[...files.keys()]
@@ -121,9 +123,9 @@ function fakeRecorderFiles() {
 	fake.handle('plugin:fs|seek', (a) => (open.get(a.rid).at = a.offset));
 	fake.handle('plugin:fs|read', (a) => {
 		const f = open.get(a.rid);
-		const piece = files.get(f.path).slice(f.at, f.at + a.len);
+		const piece = bytesOf(files.get(f.path)).slice(f.at, f.at + a.len);
 		f.at += piece.length;
-		return new TextEncoder().encode(piece);
+		return piece;
 	});
 	fake.handle('plugin:resources|close', (a) => void open.delete(a.rid) ?? null);
 	fake.handle(
@@ -292,6 +294,25 @@ describe('call page', () => {
 		await page.context().close();
 	});
 
+	test('a close request while ringing declines the call and closes the window', async () => {
+		seedCalls([call({ kind: 'ring', status: 'live', startedAt: now() })]);
+		const page = await pageFor('anna@rossi.test', `/call?id=${CALL}&incoming=1&from=Marta`, {
+			labels: ['main', 'call']
+		});
+		await page.getByTestId('ringing').waitFor({ timeout: 15_000 });
+		await page.waitForFunction(() =>
+			window.__QUILO_FAKE__.calls.some(
+				(c) => c.cmd === 'plugin:event|listen' && c.args.event === 'window-close-requested'
+			)
+		);
+		await page.evaluate(() => window.__QUILO_FAKE__.emit('window-close-requested', null, 'call'));
+		await page.waitForFunction(() =>
+			window.__WINDOWS__.commands.some((c) => c.cmd === 'destroy' && c.label === 'call')
+		);
+		assert.equal((await requests('POST', `/app/calls/${CALL}/decline`)).length, 1);
+		await page.context().close();
+	});
+
 	test('without peer connections the call ends at once as failed, with no join', async () => {
 		seedCalls([call({ kind: 'ring', status: 'live', startedAt: now() })]);
 		const page = await pageFor('anna@rossi.test', `/call?id=${CALL}&mode=audio`, {
@@ -432,6 +453,76 @@ describe('recovered recordings', () => {
 		assert.ok(!touched.includes('private/secret.m4a'), JSON.stringify(touched));
 		assert.equal(await page.evaluate(() => window.__TEST__.files.has('private/secret.m4a')), true);
 		await page.context().close();
+	});
+});
+
+describe('recording a call', () => {
+	test("the owner's page records once someone joins, both see the notice, and the video is saved", async () => {
+		seedCalls([call({ kind: 'ring', status: 'live', startedAt: now(), title: 'Revisione sito' })]);
+		seedModule(world.standIn.state, {
+			company: '42',
+			module: 'analisi',
+			instance: 'an-1',
+			blocks: [
+				{ key: 'files', type: 'files', title: { it: 'File', en: 'Files' }, visibility: 'admin' }
+			]
+		});
+		const owner = await pageFor('team@quilo.test', `/call?id=${CALL}&mode=audio`, {
+			labels: ['main', 'call']
+		});
+		await owner.getByText('Waiting for the others…').waitFor({ timeout: 15_000 });
+		assert.equal(await owner.getByTestId('rec').count(), 0, 'alone: nothing is recorded');
+		const guest = await pageFor('anna@rossi.test', `/call?id=${CALL}&mode=audio`, {
+			labels: ['main', 'call']
+		});
+		const notice = 'This call is being recorded. Marta Team is recording it for the Quilo team.';
+		await owner.getByTestId('rec').waitFor({ timeout: 15_000 });
+		for (const page of [owner, guest])
+			await page.getByTestId('recorded-banner').filter({ hasText: notice }).waitFor();
+		assert.equal(await guest.getByTestId('record').count(), 0, 'only the owner may record');
+
+		// A state that names nobody recording (the announcement was lost on the server's
+		// side): the owner's page announces again and the notice comes back.
+		const calls = async (name) =>
+			(await fetch(`${world.api}/__calls/${name}`, { method: 'POST', body: '{}' })).json();
+		world.standIn.state.app.calls.recording = {};
+		await guest.getByRole('button', { name: 'Turn the microphone off' }).click();
+		await guest.getByTestId('recorded-banner').filter({ hasText: notice }).waitFor();
+		const announcements = (await calls('received')).received.filter(
+			(r) => r.email === 'team@quilo.test' && r.message.t === 'recording'
+		);
+		assert.ok(announcements.length >= 2, JSON.stringify(announcements));
+		assert.ok(announcements.every((r) => r.message.on === true));
+
+		// A quit of the app while recording: the page says so and leaves, and the form follows.
+		await owner.evaluate(() => window.__QUILO_FAKE__.emit('call-quit', null));
+		await toast(owner, "You're recording: before closing we save the recording.").waitFor();
+		const form = owner.getByTestId('save-form');
+		await form.waitFor({ timeout: 15_000 });
+		// Closing the window is refused while the recording waits to be saved.
+		await owner.evaluate(() => window.__QUILO_FAKE__.emit('window-close-requested', null, 'call'));
+		await owner.evaluate(() => new Promise((r) => setTimeout(r, 300)));
+		assert.equal(
+			(await windowsOf(owner)).commands.filter((c) => c.cmd === 'destroy').length,
+			0,
+			'the unsaved recording keeps the window'
+		);
+		assert.equal(await form.getByLabel(/Video and audio · /).isChecked(), true);
+		assert.deepEqual(await owner.evaluate(() => window.__GUARD__), [false, true, false]);
+		await form.getByRole('button', { name: 'Save' }).click();
+		await toast(owner, 'Recording saved in the analysis files.').waitFor({ timeout: 15_000 });
+		const [upload] = world.standIn.state.blocks.uploads;
+		// The name's extension and the type follow what the recorder really recorded.
+		assert.match(upload.name, /^Revisione sito – .+\.(mp4|webm)$/);
+		assert.equal(upload.type, `video/${upload.name.split('.').at(-1)}`);
+		assert.equal(upload.teamOnly, true);
+		const left = await owner.evaluate(() => [...window.__TEST__.files.keys()]);
+		assert.deepEqual(
+			left.filter((k) => k.startsWith('calls/')),
+			[]
+		);
+		await owner.context().close();
+		await guest.context().close();
 	});
 });
 

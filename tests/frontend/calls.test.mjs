@@ -89,11 +89,9 @@ function fakeRecorderFiles() {
 	const bytesOf = (v) => (typeof v === 'string' ? new TextEncoder().encode(v) : v);
 	fake.handle('plugin:fs|write_file', (bytes, request) => {
 		const path = decodeURIComponent(request.headers.get('x-path'));
-		if (window.__FAIL_WRITES__?.(path)) throw 'No space left on device';
-		const old =
-			request.headers.get('x-append') === 'true'
-				? bytesOf(files.get(path) ?? '')
-				: new Uint8Array();
+		const append = request.headers.get('x-append') === 'true';
+		if (window.__FAIL_WRITES__?.(path, append)) throw 'No space left on device';
+		const old = append ? bytesOf(files.get(path) ?? '') : new Uint8Array();
 		const out = new Uint8Array(old.length + bytes.length);
 		out.set(old);
 		out.set(bytes, old.length);
@@ -457,7 +455,8 @@ describe('recovered recordings', () => {
 });
 
 describe('recording a call', () => {
-	test("the owner's page records once someone joins, both see the notice, and the video is saved", async () => {
+	/** A ringing call of the staff member with the analysis files ready, and the owner's page in it. */
+	async function ownerInCall() {
 		seedCalls([call({ kind: 'ring', status: 'live', startedAt: now(), title: 'Revisione sito' })]);
 		seedModule(world.standIn.state, {
 			company: '42',
@@ -471,6 +470,11 @@ describe('recording a call', () => {
 			labels: ['main', 'call']
 		});
 		await owner.getByText('Waiting for the others…').waitFor({ timeout: 15_000 });
+		return owner;
+	}
+
+	test("the owner's page records once someone joins, both see the notice, and the video is saved", async () => {
+		const owner = await ownerInCall();
 		assert.equal(await owner.getByTestId('rec').count(), 0, 'alone: nothing is recorded');
 		const guest = await pageFor('anna@rossi.test', `/call?id=${CALL}&mode=audio`, {
 			labels: ['main', 'call']
@@ -521,6 +525,34 @@ describe('recording a call', () => {
 			left.filter((k) => k.startsWith('calls/')),
 			[]
 		);
+		await owner.context().close();
+		await guest.context().close();
+	});
+
+	test('a video chunk the disk refuses: the form says so and offers the complete audio', async () => {
+		const owner = await ownerInCall();
+		// Appends to the video's file fail; the audio's ("….audio.m4a") go on.
+		await owner.evaluate(() => {
+			window.__FAIL_WRITES__ = (path, append) => append && /\d\.(mp4|webm)$/.test(path);
+		});
+		const guest = await pageFor('anna@rossi.test', `/call?id=${CALL}&mode=audio`, {
+			labels: ['main', 'call']
+		});
+		await owner.getByTestId('rec').waitFor({ timeout: 15_000 });
+		await owner.getByRole('button', { name: 'Hang up' }).click();
+		const form = owner.getByTestId('save-form');
+		await form.waitFor({ timeout: 15_000 });
+		assert.match(
+			await form.getByTestId('save-error').innerText(),
+			/save the audio only, it is complete/
+		);
+		assert.equal(await form.getByLabel(/Audio only · /).isChecked(), true);
+		await form.getByRole('button', { name: 'Save' }).click();
+		await toast(owner, 'Recording saved in the analysis files.').waitFor({ timeout: 15_000 });
+		const [upload] = world.standIn.state.blocks.uploads;
+		assert.match(upload.name, /^Revisione sito – .+\.(m4a|webm)$/);
+		assert.equal(upload.type, upload.name.endsWith('.m4a') ? 'audio/mp4' : 'audio/webm');
+		assert.ok(upload.size > 0);
 		await owner.context().close();
 		await guest.context().close();
 	});

@@ -1,14 +1,16 @@
 // Recording in the real executable: the team console's conversation recorder
 // on WebKit's mock microphone (the app runs with --automation, which turns the
 // mock capture devices on) records, and saves an audio file into the analysis
-// activation's team-only folder "Registrazioni". Runs under
+// activation's team-only folder "Registrazioni"; a call recording left on disk
+// is offered again in the call window, which saves its video in parts. Runs under
 // scripts/with-display and scripts/with-keyring with the stand-in servers on
 // the test settings' ports.
 import assert from 'node:assert/strict';
+import { access, mkdir, writeFile } from 'node:fs/promises';
 import { join } from 'node:path';
 import { after, before, test } from 'node:test';
 import { startApp } from './lib/app.mjs';
-import { ROOT, pageHelpers, startStaffWorld } from './lib/staff-world.mjs';
+import { ROOT, pageHelpers, settings, startStaffWorld } from './lib/staff-world.mjs';
 import { waitFor } from './lib/webdriver.mjs';
 
 const { seedModule } = await import(join(ROOT, 'testing/stand-in/routes/blocks.mjs'));
@@ -82,4 +84,90 @@ test('the conversation recorder records the mock microphone and saves team-only 
 	const folder = items.find((i) => i.data.kind === 'folder');
 	assert.equal(folder?.data.name, 'Registrazioni');
 	assert.equal(items.find((i) => i.data.name === upload.name)?.data.folder, folder.id);
+});
+
+test('a recording left on disk is offered in the call window and its video saved in parts', async () => {
+	const id = '0123abcd-0000-4000-8000-000000000001';
+	const at = new Date(2026, 11, 15, 9, 5).getTime();
+	const base = `calls/${id}-${at}`;
+	const data = join(world.folders.XDG_DATA_HOME, settings.bundle_id);
+	await mkdir(join(data, 'calls'), { recursive: true });
+	// Over one part of 10 MiB: two parts.
+	const video = Buffer.alloc(11_000_000, 7);
+	await writeFile(join(data, `${base}.mp4`), video);
+	await writeFile(join(data, `${base}.audio.m4a`), Buffer.from('audio'));
+	await writeFile(
+		join(data, `${base}.json`),
+		JSON.stringify({
+			callId: id,
+			company: '42',
+			title: 'Revisione sito',
+			startedAt: at,
+			audioType: 'audio/mp4',
+			videoType: 'video/mp4',
+			audio: `${base}.audio.m4a`,
+			video: `${base}.mp4`
+		})
+	);
+	const session = app.session;
+	const handles = async () =>
+		(
+			await session.driver.request(
+				'list the windows',
+				'GET',
+				`/session/${session.id}/window/handles`
+			)
+		).value;
+	const [main] = await handles();
+	let call = null;
+	await waitFor(
+		'the recovery window opens',
+		async () => {
+			call = (await handles()).find((h) => h !== main) ?? null;
+			return call !== null;
+		},
+		{ timeoutMs: 60_000 }
+	);
+	await session.driver.request(
+		'switch to the call window',
+		'POST',
+		`/session/${session.id}/window`,
+		{
+			handle: call
+		}
+	);
+	await page.appear('[data-testid="save-form"]');
+	await page.click('save', '[data-testid="save-form"] button[type="submit"]');
+	const saved = () => world.state.blocks.uploads.find((u) => u.name.endsWith('.mp4'));
+	await waitFor('the video reaches the server', () => !!saved(), { timeoutMs: 60_000 });
+	// The file is named in the app's language.
+	assert.match(saved().name, /^Revisione sito – (15 dic 2026|Dec 15, 2026) 9\.05\.mp4$/);
+	assert.deepEqual(saved(), {
+		path: '42/an-1/files',
+		name: saved().name,
+		type: 'video/mp4',
+		size: video.length,
+		folder: saved().folder,
+		teamOnly: true,
+		parts: 2
+	});
+	const gone = async (file) =>
+		access(join(data, file)).then(
+			() => false,
+			() => true
+		);
+	await waitFor(
+		'the saved recording leaves no files',
+		async () =>
+			(await gone(`${base}.json`)) &&
+			(await gone(`${base}.mp4`)) &&
+			(await gone(`${base}.audio.m4a`)),
+		{ timeoutMs: 30_000 }
+	);
+	await waitFor('the call window closes', async () => (await handles()).length === 1, {
+		timeoutMs: 30_000
+	});
+	await session.driver.request('back to the main window', 'POST', `/session/${session.id}/window`, {
+		handle: main
+	});
 });

@@ -56,6 +56,12 @@ struct AppContext {
 
 enum class WindowEventKind { close_requested, destroyed, focused, unfocused };
 
+// The event a page gets, with no payload, when its window is asked to close
+// while the page listens for it (emitted to that window only). The window
+// then stays: the page closes it itself when it agrees. Without a listener
+// the window closes as usual.
+inline constexpr std::string_view window_close_request_event = "window-close-requested";
+
 // One event of the event loop. `exit_requested` may be held back with
 // `hold()`; `exit` is final: the loop ends right after the handler returns.
 class LoopEvent {

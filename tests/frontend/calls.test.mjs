@@ -4,7 +4,9 @@
 // webview has no peer connections), the calls bar and call links.
 import assert from 'node:assert/strict';
 import { after, before, beforeEach, describe, test } from 'node:test';
-import { control, openPage, sessionFiles, startWorld } from './lib/harness.mjs';
+import { ROOT, control, openPage, sessionFiles, startWorld } from './lib/harness.mjs';
+
+const { seedModule } = await import(`${ROOT}/testing/stand-in/routes/blocks.mjs`);
 
 const CALL = '0123abcd-0000-4000-8000-000000000001';
 
@@ -74,10 +76,67 @@ function fakeWindows(initial) {
 		});
 }
 
-async function pageFor(email, path, { labels = ['main'], noPeer = false } = {}) {
-	const files = await sessionFiles(email);
+/**
+ * The recorder's side of the file-system plug-in over the fake core's files
+ * (texts): appends, sizes, reads of slices through open files, folder lists.
+ */
+function fakeRecorderFiles() {
+	const fake = window.__QUILO_FAKE__;
+	const files = window.__TEST__.files;
+	const open = new Map();
+	let next = 1;
+	// Seeded files are texts, written ones bytes.
+	const bytesOf = (v) => (typeof v === 'string' ? new TextEncoder().encode(v) : v);
+	fake.handle('plugin:fs|write_file', (bytes, request) => {
+		const path = decodeURIComponent(request.headers.get('x-path'));
+		const append = request.headers.get('x-append') === 'true';
+		if (window.__FAIL_WRITES__?.(path, append)) throw 'No space left on device';
+		const old = append ? bytesOf(files.get(path) ?? '') : new Uint8Array();
+		const out = new Uint8Array(old.length + bytes.length);
+		out.set(old);
+		out.set(bytes, old.length);
+		files.set(path, out);
+		return null;
+	});
+	fake.handle('plugin:fs|stat', (a) => {
+		if (!files.has(a.path)) throw `stat ${a.path}: No such file or directory`;
+		const size = bytesOf(files.get(a.path)).length;
+		return { isFile: true, isDirectory: false, isSymlink: false, size, mtime: 0 };
+	});
+	fake.handle('plugin:fs|read_dir', (a) =>
+		[...files.keys()]
+			.filter((k) => k.startsWith(`${a.path}/`) && !k.slice(a.path.length + 1).includes('/'))
+			.map((k) => ({
+				name: k.slice(a.path.length + 1),
+				isFile: true,
+				isDirectory: false,
+				isSymlink: false
+			}))
+	);
+	fake.handle('plugin:fs|open', (a) => {
+		if (!files.has(a.path)) throw `open ${a.path}: No such file or directory`;
+		open.set(next, { path: a.path, at: 0 });
+		return { rid: next++ };
+	});
+	fake.handle('plugin:fs|seek', (a) => (open.get(a.rid).at = a.offset));
+	fake.handle('plugin:fs|read', (a) => {
+		const f = open.get(a.rid);
+		const piece = bytesOf(files.get(f.path)).slice(f.at, f.at + a.len);
+		f.at += piece.length;
+		return piece;
+	});
+	fake.handle('plugin:resources|close', (a) => void open.delete(a.rid) ?? null);
+	fake.handle(
+		'call_guard',
+		(a) => void (window.__GUARD__ = [...(window.__GUARD__ ?? []), a.on]) ?? null
+	);
+}
+
+async function pageFor(email, path, { labels = ['main'], noPeer = false, files: extra = {} } = {}) {
+	const files = { ...(await sessionFiles(email)), ...extra };
 	const page = await openPage(world, { files, locale: 'en' });
 	await page.addInitScript(fakeWindows, labels);
+	await page.addInitScript(fakeRecorderFiles);
 	if (noPeer) await page.addInitScript(() => delete window.RTCPeerConnection);
 	await page.goto(`${world.origin}${path}`);
 	return page;
@@ -233,6 +292,25 @@ describe('call page', () => {
 		await page.context().close();
 	});
 
+	test('a close request while ringing declines the call and closes the window', async () => {
+		seedCalls([call({ kind: 'ring', status: 'live', startedAt: now() })]);
+		const page = await pageFor('anna@rossi.test', `/call?id=${CALL}&incoming=1&from=Marta`, {
+			labels: ['main', 'call']
+		});
+		await page.getByTestId('ringing').waitFor({ timeout: 15_000 });
+		await page.waitForFunction(() =>
+			window.__QUILO_FAKE__.calls.some(
+				(c) => c.cmd === 'plugin:event|listen' && c.args.event === 'window-close-requested'
+			)
+		);
+		await page.evaluate(() => window.__QUILO_FAKE__.emit('window-close-requested', null, 'call'));
+		await page.waitForFunction(() =>
+			window.__WINDOWS__.commands.some((c) => c.cmd === 'destroy' && c.label === 'call')
+		);
+		assert.equal((await requests('POST', `/app/calls/${CALL}/decline`)).length, 1);
+		await page.context().close();
+	});
+
 	test('without peer connections the call ends at once as failed, with no join', async () => {
 		seedCalls([call({ kind: 'ring', status: 'live', startedAt: now() })]);
 		const page = await pageFor('anna@rossi.test', `/call?id=${CALL}&mode=audio`, {
@@ -244,6 +322,330 @@ describe('call page', () => {
 		assert.match(await ended.innerText(), /We can't connect to the call\./);
 		assert.equal(await ended.getByRole('button', { name: 'Rejoin' }).count(), 1);
 		assert.equal((await requests('POST', `/app/calls/${CALL}/join`)).length, 0);
+		await page.context().close();
+	});
+});
+
+describe('recovered recordings', () => {
+	const AT = new Date(2026, 11, 15, 9, 5).getTime();
+	const base = `calls/${CALL}-${AT}`;
+	const manifest = (over = {}) =>
+		JSON.stringify({
+			callId: CALL,
+			company: '42',
+			title: 'Revisione sito',
+			startedAt: AT,
+			audioType: 'audio/mp4',
+			videoType: 'video/mp4',
+			audio: `${base}.audio.m4a`,
+			video: `${base}.mp4`,
+			...over
+		});
+	const analysis = () =>
+		seedModule(world.standIn.state, {
+			company: '42',
+			module: 'analisi',
+			instance: 'an-1',
+			blocks: [
+				{ key: 'files', type: 'files', title: { it: 'File', en: 'Files' }, visibility: 'admin' }
+			]
+		});
+
+	test('the recovery window saves the video in parts into a new team-only "Registrazioni"', async () => {
+		analysis();
+		const page = await pageFor('team@quilo.test', `/call?recover=${base}.json`, {
+			labels: ['main', 'call'],
+			files: {
+				[`${base}.json`]: manifest(),
+				[`${base}.audio.m4a`]: 'audio-bytes',
+				[`${base}.mp4`]: 'video-bytes-'.repeat(1000)
+			}
+		});
+		const form = page.getByTestId('save-form');
+		await form.waitFor({ timeout: 15_000 });
+		assert.match(await page.getByTestId('recover').innerText(), /We found an unsaved recording/);
+		assert.equal(await form.getByLabel(/Video and audio · 0\.0 MB/).isChecked(), true);
+		await form.getByLabel('Subject').fill('Sito / nuovo');
+		await form.getByRole('button', { name: 'Save' }).click();
+		await page.waitForFunction(() =>
+			window.__WINDOWS__.commands.some((c) => c.cmd === 'destroy' && c.label === 'call')
+		);
+		const [upload] = world.standIn.state.blocks.uploads;
+		assert.deepEqual(upload, {
+			path: '42/an-1/files',
+			name: 'Sito nuovo – Dec 15, 2026 9.05.mp4',
+			type: 'video/mp4',
+			size: 12_000,
+			folder: upload.folder,
+			teamOnly: true,
+			parts: 1
+		});
+		const items = world.standIn.state.blocks.items.get('42/an-1/files');
+		const folder = items.find((i) => i.data.kind === 'folder');
+		assert.deepEqual(folder.data, {
+			kind: 'folder',
+			name: 'Registrazioni',
+			parent: null,
+			teamOnly: true
+		});
+		assert.equal(upload.folder, folder.id);
+		const left = await page.evaluate(() => [...window.__TEST__.files.keys()]);
+		assert.deepEqual(
+			left.filter((k) => k.startsWith('calls/')),
+			[],
+			'saved recordings leave no files behind'
+		);
+		await page.context().close();
+	});
+
+	test('without an analysis module the form says so and the files stay; download then discards', async () => {
+		const page = await pageFor('team@quilo.test', `/call?recover=${base}.json`, {
+			labels: ['main', 'call'],
+			files: { [`${base}.json`]: manifest({ video: null }), [`${base}.audio.m4a`]: 'aaa' }
+		});
+		const form = page.getByTestId('save-form');
+		await form.waitFor({ timeout: 15_000 });
+		world.standIn.state.company('42').modules = world.standIn.state
+			.company('42')
+			.modules.filter((m) => m.id !== 'analisi');
+		await form.getByRole('button', { name: 'Save' }).click();
+		await form.getByTestId('save-error').waitFor();
+		assert.match(await form.getByTestId('save-error').innerText(), /no analysis files yet/);
+		assert.equal(
+			await page.evaluate((p) => window.__TEST__.files.has(p), `${base}.audio.m4a`),
+			true
+		);
+		const saved = [];
+		await page.exposeFunction('__saved', (name, size) => saved.push([name, size]));
+		await page.evaluate(() =>
+			window.__QUILO_FAKE__.handle('save_download', (bytes, request) => {
+				window.__saved(decodeURIComponent(request.headers.get('x-file-name')), bytes.length);
+				return '/home/u/Downloads/x.m4a';
+			})
+		);
+		await form.getByRole('button', { name: 'Download' }).click();
+		await page.waitForFunction(() =>
+			window.__WINDOWS__.commands.some((c) => c.cmd === 'destroy' && c.label === 'call')
+		);
+		assert.deepEqual(saved, [['Revisione sito – Dec 15, 2026 9.05.m4a', 3]]);
+		assert.equal(await page.evaluate((p) => window.__TEST__.files.has(p), `${base}.json`), false);
+		await page.context().close();
+	});
+
+	test('a manifest naming files outside its own reads and deletes nothing else', async () => {
+		const page = await pageFor('team@quilo.test', `/call?recover=${base}.json`, {
+			labels: ['main', 'call'],
+			files: {
+				[`${base}.json`]: manifest({ audio: 'private/secret.m4a', video: null }),
+				'private/secret.m4a': 'secret'
+			}
+		});
+		await page.waitForFunction(() =>
+			window.__WINDOWS__.commands.some((c) => c.cmd === 'destroy' && c.label === 'call')
+		);
+		const touched = await page.evaluate(() =>
+			window.__QUILO_FAKE__.calls
+				.filter((c) => c.cmd.startsWith('plugin:fs|'))
+				.map((c) => c.args.path ?? decodeURIComponent(c.headers['x-path'] ?? ''))
+		);
+		assert.ok(!touched.includes('private/secret.m4a'), JSON.stringify(touched));
+		assert.equal(await page.evaluate(() => window.__TEST__.files.has('private/secret.m4a')), true);
+		await page.context().close();
+	});
+});
+
+describe('recording a call', () => {
+	/** A ringing call of the staff member with the analysis files ready, and the owner's page in it. */
+	async function ownerInCall() {
+		seedCalls([call({ kind: 'ring', status: 'live', startedAt: now(), title: 'Revisione sito' })]);
+		seedModule(world.standIn.state, {
+			company: '42',
+			module: 'analisi',
+			instance: 'an-1',
+			blocks: [
+				{ key: 'files', type: 'files', title: { it: 'File', en: 'Files' }, visibility: 'admin' }
+			]
+		});
+		const owner = await pageFor('team@quilo.test', `/call?id=${CALL}&mode=audio`, {
+			labels: ['main', 'call']
+		});
+		await owner.getByText('Waiting for the others…').waitFor({ timeout: 15_000 });
+		return owner;
+	}
+
+	test("the owner's page records once someone joins, both see the notice, and the video is saved", async () => {
+		const owner = await ownerInCall();
+		assert.equal(await owner.getByTestId('rec').count(), 0, 'alone: nothing is recorded');
+		const guest = await pageFor('anna@rossi.test', `/call?id=${CALL}&mode=audio`, {
+			labels: ['main', 'call']
+		});
+		const notice = 'This call is being recorded. Marta Team is recording it for the Quilo team.';
+		await owner.getByTestId('rec').waitFor({ timeout: 15_000 });
+		for (const page of [owner, guest])
+			await page.getByTestId('recorded-banner').filter({ hasText: notice }).waitFor();
+		assert.equal(await guest.getByTestId('record').count(), 0, 'only the owner may record');
+
+		// A state that names nobody recording (the announcement was lost on the server's
+		// side): the owner's page announces again and the notice comes back.
+		const calls = async (name) =>
+			(await fetch(`${world.api}/__calls/${name}`, { method: 'POST', body: '{}' })).json();
+		world.standIn.state.app.calls.recording = {};
+		await guest.getByRole('button', { name: 'Turn the microphone off' }).click();
+		await guest.getByTestId('recorded-banner').filter({ hasText: notice }).waitFor();
+		const announcements = (await calls('received')).received.filter(
+			(r) => r.email === 'team@quilo.test' && r.message.t === 'recording'
+		);
+		assert.ok(announcements.length >= 2, JSON.stringify(announcements));
+		assert.ok(announcements.every((r) => r.message.on === true));
+
+		// A quit of the app while recording: the page says so and leaves, and the form follows.
+		await owner.evaluate(() => window.__QUILO_FAKE__.emit('call-quit', null));
+		await toast(owner, "You're recording: before closing we save the recording.").waitFor();
+		const form = owner.getByTestId('save-form');
+		await form.waitFor({ timeout: 15_000 });
+		// Closing the window is refused while the recording waits to be saved.
+		await owner.evaluate(() => window.__QUILO_FAKE__.emit('window-close-requested', null, 'call'));
+		await owner.evaluate(() => new Promise((r) => setTimeout(r, 300)));
+		assert.equal(
+			(await windowsOf(owner)).commands.filter((c) => c.cmd === 'destroy').length,
+			0,
+			'the unsaved recording keeps the window'
+		);
+		assert.equal(await form.getByLabel(/Video and audio · /).isChecked(), true);
+		assert.deepEqual(await owner.evaluate(() => window.__GUARD__), [false, true, false]);
+		await form.getByRole('button', { name: 'Save' }).click();
+		await toast(owner, 'Recording saved in the analysis files.').waitFor({ timeout: 15_000 });
+		const [upload] = world.standIn.state.blocks.uploads;
+		// The name's extension and the type follow what the recorder really recorded.
+		assert.match(upload.name, /^Revisione sito – .+\.(mp4|webm)$/);
+		assert.equal(upload.type, `video/${upload.name.split('.').at(-1)}`);
+		assert.equal(upload.teamOnly, true);
+		const left = await owner.evaluate(() => [...window.__TEST__.files.keys()]);
+		assert.deepEqual(
+			left.filter((k) => k.startsWith('calls/')),
+			[]
+		);
+		await owner.context().close();
+		await guest.context().close();
+	});
+
+	test('a video chunk the disk refuses: the form says so and offers the complete audio', async () => {
+		const owner = await ownerInCall();
+		// Appends to the video's file fail; the audio's ("….audio.m4a") go on.
+		await owner.evaluate(() => {
+			window.__FAIL_WRITES__ = (path, append) => append && /\d\.(mp4|webm)$/.test(path);
+		});
+		const guest = await pageFor('anna@rossi.test', `/call?id=${CALL}&mode=audio`, {
+			labels: ['main', 'call']
+		});
+		await owner.getByTestId('rec').waitFor({ timeout: 15_000 });
+		await owner.getByRole('button', { name: 'Hang up' }).click();
+		const form = owner.getByTestId('save-form');
+		await form.waitFor({ timeout: 15_000 });
+		assert.match(
+			await form.getByTestId('save-error').innerText(),
+			/save the audio only, it is complete/
+		);
+		assert.equal(await form.getByLabel(/Audio only · /).isChecked(), true);
+		await form.getByRole('button', { name: 'Save' }).click();
+		await toast(owner, 'Recording saved in the analysis files.').waitFor({ timeout: 15_000 });
+		const [upload] = world.standIn.state.blocks.uploads;
+		assert.match(upload.name, /^Revisione sito – .+\.(m4a|webm)$/);
+		assert.equal(upload.type, upload.name.endsWith('.m4a') ? 'audio/mp4' : 'audio/webm');
+		assert.ok(upload.size > 0);
+		await owner.context().close();
+		await guest.context().close();
+	});
+});
+
+describe('conversation recorder', () => {
+	const openAnalysis = (page) => page.locator('[data-module-item="analisi"]').click();
+	const leave = (page) =>
+		page
+			.getByRole('navigation', { name: 'breadcrumb' })
+			.getByRole('button', { name: 'Rossi Arredamenti' })
+			.click();
+	const open = async () => {
+		seedModule(world.standIn.state, {
+			company: '42',
+			module: 'analisi',
+			instance: 'an-1',
+			blocks: [
+				{ key: 'files', type: 'files', title: { it: 'File', en: 'Files' }, visibility: 'admin' }
+			]
+		});
+		const page = await pageFor('team@quilo.test', '/admin?company=42');
+		// The console opens the company's first activation: back to the company first.
+		await page.getByTestId('back-to-company').click({ timeout: 15_000 });
+		await openAnalysis(page);
+		await page.getByTestId('conversation-button').waitFor({ timeout: 15_000 });
+		return page;
+	};
+	const uploads = () => world.standIn.state.blocks.uploads;
+	const record = async (page) => {
+		await page.getByTestId('conversation-button').click();
+		const dialog = page.getByTestId('conversation-dialog');
+		await dialog.getByRole('button', { name: 'Start recording' }).click();
+		await dialog.getByText('Recording', { exact: true }).waitFor();
+		// A second or more of the fake microphone.
+		await page.waitForFunction(() =>
+			/00:0[1-9]/.test(document.querySelector('[data-testid="conversation-dialog"]').innerText)
+		);
+		return dialog;
+	};
+
+	test('records the microphone and saves it as team-only audio in "Registrazioni"', async () => {
+		const page = await open();
+		const dialog = await record(page);
+		await dialog.getByRole('button', { name: 'Stop' }).click();
+		await dialog.getByTestId('conversation-size').waitFor();
+		assert.match(
+			await dialog.getByTestId('conversation-size').innerText(),
+			/^00:0\d · \d+(\.\d)? MB$/
+		);
+		await dialog.getByLabel('What you talked about').fill('Costi / fornitori');
+		await dialog.getByRole('button', { name: 'Save to files' }).click();
+		await toast(page, 'Saved in the analysis files, for the team only.').waitFor();
+		const [upload] = uploads();
+		assert.equal(upload.path, '42/an-1/files');
+		assert.match(
+			upload.name,
+			/^Costi fornitori – [A-Z][a-z]{2} \d{1,2}, \d{4} \d{1,2}\.\d\d\.(webm|m4a|ogg)$/
+		);
+		assert.match(upload.type, /^audio\/(webm|mp4|ogg)$/);
+		assert.equal(upload.teamOnly, true);
+		const items = world.standIn.state.blocks.items.get('42/an-1/files');
+		const file = items.find((i) => i.data.name === upload.name);
+		const folder = items.find((i) => i.data.kind === 'folder');
+		assert.equal(folder.data.name, 'Registrazioni');
+		assert.equal(file.data.folder, folder.id);
+		assert.equal(
+			await page.getByTestId('conversation-button').innerText(),
+			'Record a conversation'
+		);
+		await page.context().close();
+	});
+
+	test('leaving the activation saves; a failed save is kept for that activation', async () => {
+		const page = await open();
+		await record(page);
+		await page.keyboard.press('Escape');
+		await control('fail', {
+			method: 'PUT',
+			path: '/app/blocks/42/an-1/files/files',
+			status: 500,
+			times: 1
+		});
+		await leave(page);
+		await toast(page, 'The recording stays here: try again.').waitFor();
+		assert.equal(uploads().length, 0);
+		await openAnalysis(page);
+		await page.getByTestId('conversation-button').waitFor();
+		assert.equal(await page.getByTestId('conversation-button').innerText(), 'Recording to save');
+		// Leaving again saves it, with the default subject.
+		await leave(page);
+		await toast(page, 'Saved in the analysis files, for the team only.').waitFor();
+		assert.match(uploads()[0].name, /^Conversation – /);
 		await page.context().close();
 	});
 });

@@ -183,5 +183,38 @@ TEST(Windows, ACallWaitingWhenItsPageNavigatesAwayIsAnsweredLateWithoutHarm) {
   EXPECT_TRUE(status->success()) << status->describe();
 }
 
+TEST(Windows, APageListeningForCloseRequestsDecidesWhetherItsWindowCloses) {
+  FixtureHome home;
+  FixtureApp app(home, {"--page=close_request.html"});
+  auto kept = home.wait_for("kept");
+  ASSERT_TRUE(kept) << Json(home.entries()).dump();
+  EXPECT_EQ(*kept, Json::array({"main", "call"})) << "a listening page keeps its window";
+  auto closed = home.wait_for("closed-by-page");
+  ASSERT_TRUE(closed) << Json(home.entries()).dump();
+  EXPECT_EQ(*closed, Json::array({"main"})) << "the page destroys its window itself";
+  auto asked = home.wait_for("asked");
+  ASSERT_TRUE(asked);
+  EXPECT_EQ(
+      *asked,
+      (Json::array({Json{{"asked", 1}, {"payload", nullptr}}, Json{{"asked", 2}, {"payload", nullptr}}})));
+  auto plain = home.wait_for("closed-without-listener");
+  ASSERT_TRUE(plain) << Json(home.entries()).dump();
+  EXPECT_EQ(*plain, Json::array({"main"})) << "without a listener the window closes as before";
+  app.signal(SIGTERM);
+  auto status = app.wait_exit();
+  ASSERT_TRUE(status);
+  EXPECT_TRUE(status->success()) << status->describe();
+}
+
+TEST(Windows, AppWindowsCaptureMediaOnTheMockDevicesOfAnAutomationRun) {
+  FixtureHome home;
+  FixtureApp app(home, {"--page=media.html", "--automation"});
+  auto captured = home.wait_for("captured");
+  ASSERT_TRUE(captured) << Json(home.entries()).dump();
+  EXPECT_EQ(*captured, (Json{{"audio", 1}, {"video", 1}, {"recorder", true}}));
+  app.signal(SIGTERM);
+  EXPECT_TRUE(app.wait_exit());
+}
+
 }  // namespace
 }  // namespace quilo::testing

@@ -242,10 +242,17 @@ Result<std::shared_ptr<WebviewWindow>> create_app_window(WindowFactory& factory,
 
   auto settings = GRef<WebKitSettings>::adopt(webkit_settings_new());
   compat::disable_background_throttling(settings.get());
+  // Calls and recordings capture the microphone, camera and screen; the
+  // default of this setting has changed between WebKitGTK versions, so it is
+  // set. Tests under Xvfb (no devices) get WebKit's mock devices.
+  webkit_settings_set_enable_media_stream(settings.get(), TRUE);
+  webkit_settings_set_enable_mock_capture_devices(settings.get(), factory.automation ? TRUE : FALSE);
 #ifndef NDEBUG
   webkit_settings_set_enable_developer_extras(settings.get(), TRUE);
 #endif
-  const bool automated = factory.automation && config.label == factory.shell.context().main_window.label;
+  // In an automation run every app window can be driven (the call window too),
+  // not only the one the session's "create-web-view" hands out.
+  const bool automated = factory.automation;
   auto* web_view =
       WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", factory.context, "settings",
                                    settings.get(), "user-content-manager", factory.scripts,

@@ -224,12 +224,18 @@ class GtkApp : public Application {
     if (state_->second_launch) state_->second_launch(*state_->shell, args, cwd != nullptr ? cwd : "");
   }
 
-  // True keeps the window: either the exit it would cause was held back, or
-  // the exit itself closes every window.
+  // True keeps the window: its page decides (and destroys the window when it
+  // agrees), the exit it would cause was held back, or the exit itself closes
+  // every window.
   bool close_requested(gtk::WebviewWindow& window) {
     if (state_->window_events)
       state_->window_events(*state_->shell, window, WindowEventKind::close_requested);
     if (exiting_) return false;
+    auto& events = state_->shell->events();
+    if (window.app_window() && events.listens(window.label(), window_close_request_event)) {
+      events.emit_to(window.label(), window_close_request_event, Json());
+      return true;
+    }
     const auto windows = state_->shell->all_windows();
     if (windows.size() > 1) return false;
     exit_requested(0);

@@ -25,6 +25,15 @@ void EventHub::forget(const WebviewWindow& window) {
   std::erase_if(listeners_, [&](const Listener& listener) { return listener.key == &window; });
 }
 
+bool EventHub::listens(std::string_view label, std::string_view event) {
+  std::lock_guard lock(mutex_);
+  return std::ranges::any_of(listeners_, [&](const Listener& listener) {
+    if (listener.event != event || (listener.target && *listener.target != label)) return false;
+    auto window = listener.window.lock();
+    return window && window->alive() && window->label() == label;
+  });
+}
+
 void EventHub::emit(std::string_view event, const Json& payload) { deliver(event, payload, nullptr); }
 
 void EventHub::emit_to(std::string_view target, std::string_view event, const Json& payload) {

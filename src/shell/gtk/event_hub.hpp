@@ -30,6 +30,9 @@ class EventHub {
   void emit_to(std::string_view target, std::string_view event, const Json& payload);
   // A window navigated or went away: its page's callbacks are gone.
   void forget(const WebviewWindow& window);
+  // Whether the page of the window labelled `label` listens for `event`
+  // emitted to that label.
+  bool listens(std::string_view label, std::string_view event);
 
  private:
   struct Listener {

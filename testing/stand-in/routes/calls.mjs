@@ -5,8 +5,14 @@
 // decline is recorded in `state.app.calls.declined`, and each issued ticket in
 // `state.app.calls.tickets` (ticket -> { email, callId }). Failures (503 on
 // create, 404/409 on join) go through the shared "/__test/fail" switch.
+//
+// Also the multipart uploads into a files block ("/app/uploads/{c}/{i}/{k}"),
+// which saving a call recording uses: open, parts, complete, drop. A completed
+// upload becomes a file item of the block and is recorded in
+// `state.blocks.uploads` with its name, type, folder, team-only flag and parts.
 import { randomUUID } from 'node:crypto';
 import { apiError, bearerPerson, parseJson, send, token } from '../util.mjs';
+import { addItem, putFile } from './blocks.mjs';
 import { callSockets } from './calls-sockets.mjs';
 
 const now = () => Math.floor(Date.now() / 1000);
@@ -22,6 +28,7 @@ export function callsRoutes(state) {
 	});
 
 	const socketControl = callSockets(state);
+	const multipart = new Map(); // upload id -> { path, name, folder, type, uploadId, parts: Map }
 	const peopleOf = (company) => state.app.people[company] ?? [];
 	const nameOf = (company, id) => peopleOf(company).find((p) => p.id === id)?.name ?? '';
 
@@ -30,6 +37,7 @@ export function callsRoutes(state) {
 			const answer = socketControl(url.pathname.slice('/__calls/'.length), parseJson(body) ?? {});
 			return (answer ? send(res, 200, answer) : send(res, 404, 'no such control'), true);
 		}
+		if (url.pathname.startsWith('/app/uploads/')) return uploads(req, res, url, body);
 		if (!url.pathname.startsWith('/app/calls')) return false;
 		const path = url.pathname.slice('/app'.length);
 		const calls = state.app.calls;
@@ -112,4 +120,66 @@ export function callsRoutes(state) {
 		}
 		return false;
 	};
+
+	function uploads(req, res, url, body) {
+		const person = bearerPerson(state, req);
+		if (!person) return (apiError(res, 401, 'sessione non valida'), true);
+		if (!person.isAdmin) return (apiError(res, 403, 'non autorizzato'), true);
+		const parts = url.pathname.slice('/app/uploads/'.length).split('/').map(decodeURIComponent);
+		if (parts.length < 3 || parts.slice(0, 3).some((p) => !p))
+			return (apiError(res, 404, 'percorso sconosciuto'), true);
+		const path = parts.slice(0, 3).join('/');
+		const [, , , id, part] = parts;
+		if (parts.length === 3 && req.method === 'POST') {
+			const name = url.searchParams.get('name');
+			if (!name) return (apiError(res, 400, 'nome del file mancante'), true);
+			const opened = { id: token('up'), uploadId: token('mp') };
+			multipart.set(opened.id, {
+				path,
+				name,
+				folder: url.searchParams.get('folder') || null,
+				type: req.headers['x-file-type'] || 'application/octet-stream',
+				uploadId: opened.uploadId,
+				parts: new Map()
+			});
+			return (send(res, 200, opened), true);
+		}
+		const open = multipart.get(id);
+		if (!open || open.path !== path) return (apiError(res, 404, 'caricamento sconosciuto'), true);
+		if (parts.length === 5 && req.method === 'PUT') {
+			if (url.searchParams.get('upload') !== open.uploadId)
+				return (apiError(res, 400, 'caricamento sbagliato'), true);
+			const number = Number(part);
+			if (!Number.isInteger(number) || number < 1)
+				return (apiError(res, 400, 'parte sbagliata'), true);
+			open.parts.set(number, body);
+			return (send(res, 200, { number, etag: `e${number}` }), true);
+		}
+		if (parts.length === 5 && part === 'complete' && req.method === 'POST') {
+			const input = parseJson(body) ?? {};
+			const numbers = [...open.parts.keys()].sort((a, b) => a - b);
+			const bytes = Buffer.concat(numbers.map((n) => open.parts.get(n)));
+			const type = typeof input.type === 'string' ? input.type : open.type;
+			const data = { name: open.name, size: bytes.length, type, folder: open.folder, version: 1 };
+			if (input.teamOnly === true) data.teamOnly = true;
+			const item = addItem(state, path, { data });
+			putFile(state, path, item.id, { bytes, type, name: open.name });
+			state.blocks.uploads.push({
+				path,
+				name: open.name,
+				type,
+				size: bytes.length,
+				folder: open.folder,
+				teamOnly: input.teamOnly === true,
+				parts: numbers.length
+			});
+			multipart.delete(id);
+			return (send(res, 200, { item }), true);
+		}
+		if (parts.length === 4 && req.method === 'DELETE') {
+			multipart.delete(id);
+			return (send(res, 204), true);
+		}
+		return (apiError(res, 404, 'percorso sconosciuto'), true);
+	}
 }

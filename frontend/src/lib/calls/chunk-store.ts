@@ -11,17 +11,32 @@ export class ChunkStore<T = Blob> {
 	/** Chunks kept in memory: all of them without a file, the tail after a failed audio write. */
 	readonly memory: T[] = [];
 	failed = false;
-	private chain: Promise<void> = Promise.resolve();
+	private path: string | null = null;
+	private chain: Promise<void>;
 
+	/**
+	 * `path` may still be on its way (the files are made once the recorder
+	 * knows its real type): chunks given meanwhile wait for it, in order.
+	 */
 	constructor(
 		readonly kind: 'audio' | 'video',
-		private path: string | null,
+		path: string | null | Promise<string | null>,
 		private readonly writer: ChunkWriter<T>,
 		private readonly onFailure: () => void
-	) {}
+	) {
+		this.chain = Promise.resolve(path).then(
+			(p) => void (this.path = p),
+			() => void (this.path = null)
+		);
+	}
 
 	get onDisk(): boolean {
 		return this.path !== null;
+	}
+
+	/** The file the chunks go to, once known (null: memory). */
+	get file(): string | null {
+		return this.path;
 	}
 
 	add(chunk: T): Promise<void> {
@@ -45,5 +60,10 @@ export class ChunkStore<T = Blob> {
 	/** Resolves once every chunk given so far is written or kept. */
 	settled(): Promise<void> {
 		return this.chain;
+	}
+
+	/** Drops what is held in memory (after saving or discarding). */
+	forget(): void {
+		this.memory.length = 0;
 	}
 }

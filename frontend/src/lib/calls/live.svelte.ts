@@ -8,6 +8,8 @@ import { CALL_LABEL, callWindowExists, openCallWindow, openRecoverWindow } from 
 import { desktopNotifications } from './notifications.svelte';
 import { ActiveCalls, IncomingCalls, type SocketLike } from './ring.svelte';
 import { callsApi } from './services';
+import { CallRecorder } from './call-recorder.svelte';
+import { appDataDisk } from './recorder-platform';
 
 export const incomingCalls = new IncomingCalls({
 	api: callsApi,
@@ -31,5 +33,6 @@ export const activeCalls: ActiveCalls = new ActiveCalls(() => ({
 	api: callsApi,
 	enabled: () => incomingCalls.enabled,
 	callWindowExists: inShell() ? callWindowExists : undefined,
+	manifests: inShell() ? () => CallRecorder.listRecoveryManifests(appDataDisk) : undefined,
 	openRecoverWindow: inShell() ? openRecoverWindow : undefined
 }));

@@ -6,7 +6,11 @@ import {
 	endTextKey,
 	isRecordingOwner,
 	megabytes,
-	parseQuery
+	parseQuery,
+	preferredKeep,
+	saveErrorKey,
+	shouldAnnounceAgain,
+	shouldAutoRecord
 } from './page-logic';
 
 const ID = '0123abcd-0000-4000-8000-000000000001';
@@ -87,4 +91,51 @@ describe('call page decisions', () => {
 	])('%i bytes in %s read %s MB', (bytes, tag, text) => {
 		expect(megabytes(bytes, tag)).toBe(text);
 	});
+});
+
+describe('recording decisions', () => {
+	const base = {
+		owner: true,
+		recorder: 'idle',
+		stoppedByHand: false,
+		phase: 'live',
+		othersPresent: 1
+	};
+	it.each([
+		[{}, true],
+		[{ owner: false }, false],
+		[{ othersPresent: 0 }, false],
+		[{ stoppedByHand: true }, false],
+		[{ phase: 'reconnecting' }, false],
+		[{ recorder: 'stopped' }, false]
+	])('auto-record with %j: %s', (over, expected) => {
+		expect(shouldAutoRecord({ ...base, ...over })).toBe(expected);
+	});
+
+	it.each([
+		['recording', false, false, true],
+		['recording', true, false, false],
+		['recording', false, true, false],
+		['stopped', false, false, false]
+	])(
+		'recorder %s, named %s, announcing %s: announce again %s',
+		(recorder, named, announcing, expected) => {
+			expect(shouldAnnounceAgain({ recorder, recordingNamed: named, announcing })).toBe(expected);
+		}
+	);
+
+	it.each([
+		[true, false, 'video'],
+		[true, true, 'audio'],
+		[false, false, 'audio']
+	] as const)('video %s, video failed %s: offers %s first', (hasVideo, failed, keep) => {
+		expect(preferredKeep(hasVideo, failed)).toBe(keep);
+	});
+
+	it.each([
+		[null, null],
+		['no-analysis', 'noAnalysis'],
+		['disk', 'diskFailed'],
+		['quilo-api 500', 'saveFailed']
+	])('error %s shows %s', (error, key) => expect(saveErrorKey(error)).toBe(key));
 });

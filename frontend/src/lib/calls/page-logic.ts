@@ -1,6 +1,7 @@
 // Decisions of the call page: what its address asks for, who records, which
 // end text shows, whether a close request may go through.
 import { CALL_ID, type CallRecord } from './calls-api';
+import { MANIFEST_PATH } from './recorder-files';
 import type { EndReason } from './call-session.svelte';
 
 export type PageQuery =
@@ -14,13 +15,10 @@ export type PageQuery =
 	  }
 	| { view: 'none' };
 
-/** A recorder manifest of the folder "calls" (no other folder, no way out of it). */
-export const RECOVERY_MANIFEST = /^calls\/[A-Za-z0-9_-]+\.json$/;
-
 export function parseQuery(search: URLSearchParams): PageQuery {
 	const recover = search.get('recover');
 	if (recover !== null)
-		return RECOVERY_MANIFEST.test(recover) ? { view: 'recover', recover } : { view: 'none' };
+		return MANIFEST_PATH.test(recover) ? { view: 'recover', recover } : { view: 'none' };
 	const id = search.get('id') ?? '';
 	if (!CALL_ID.test(id)) return { view: 'none' };
 	return {
@@ -94,3 +92,44 @@ export const initials = (name: string): string =>
 		.slice(0, 2)
 		.map((w) => w.charAt(0).toUpperCase())
 		.join('');
+
+/** The owner's page starts recording by itself once someone else is there. */
+export function shouldAutoRecord(input: {
+	owner: boolean;
+	recorder: string;
+	stoppedByHand: boolean;
+	phase: string;
+	othersPresent: number;
+}): boolean {
+	return (
+		input.owner &&
+		input.recorder === 'idle' &&
+		!input.stoppedByHand &&
+		input.phase === 'live' &&
+		input.othersPresent > 0
+	);
+}
+
+/**
+ * While this page records, a call state that names nobody recording means the
+ * others see no notice: announce again (once at a time).
+ */
+export const shouldAnnounceAgain = (input: {
+	recorder: string;
+	recordingNamed: boolean;
+	announcing: boolean;
+}): boolean => input.recorder === 'recording' && !input.recordingNamed && !input.announcing;
+
+/** What the save form offers first: the audio when there is no whole video. */
+export const preferredKeep = (hasVideo: boolean, videoFailed: boolean): 'video' | 'audio' =>
+	hasVideo && !videoFailed ? 'video' : 'audio';
+
+/** The save form's error line. */
+export function saveErrorKey(
+	error: string | null
+): 'noAnalysis' | 'diskFailed' | 'saveFailed' | null {
+	if (!error) return null;
+	if (error === 'no-analysis') return 'noAnalysis';
+	if (error === 'disk') return 'diskFailed';
+	return 'saveFailed';
+}

@@ -42,6 +42,13 @@ export interface Manifest {
 
 export const MANIFEST_PATH = /^calls\/[A-Za-z0-9_-]{1,120}\.json$/;
 
+/** The manifests among the names of the folder "calls", as paths, in name order. */
+export const recoveryManifests = (names: string[]): string[] =>
+	names
+		.map((name) => `calls/${name}`)
+		.filter((path) => MANIFEST_PATH.test(path))
+		.sort();
+
 /**
  * A recovery manifest's record, or null when it does not parse or names files
  * other than its own: the audio and video must be files of its own base, so a
@@ -141,8 +148,10 @@ export interface Rect {
 	h: number;
 }
 
-const W = 1280;
-const H = 720;
+export const FRAME_WIDTH = 1280;
+export const FRAME_HEIGHT = 720;
+const W = FRAME_WIDTH;
+const H = FRAME_HEIGHT;
 const GAP = 12;
 
 /** Where the painted frame puts the screen (if any) and each tile. */

@@ -114,5 +114,29 @@ export const callsEn: typeof callsIt = {
 		confirmLeaveRecording:
 			"You're recording: if you leave, the recording stops and we ask where to save it.",
 		stay: 'Stay'
+	},
+	recorder: {
+		button: 'Record a conversation',
+		lead: "It goes into the analysis files as «team only»: the client doesn't see it.",
+		start: 'Start recording',
+		recording: 'Recording',
+		paused: 'Paused',
+		pause: 'Pause',
+		resume: 'Resume',
+		stop: 'Stop',
+		keepOpen:
+			'You can close this window and keep working: it goes on recording while you stay in the module.',
+		subject: 'What you talked about',
+		subjectHint: 'E.g. Talk with accounting',
+		defaultSubject: 'Conversation',
+		save: 'Save to files',
+		discard: 'Discard',
+		discardConfirm: 'Yes, discard',
+		saved: 'Saved in the analysis files, for the team only.',
+		keptHere: 'The recording stays here: try again.',
+		noPermission: 'The app needs the microphone: allow it in the system settings.',
+		tooLong:
+			'After three hours the recording stops by itself: save it and start another if needed.',
+		toSave: 'Recording to save'
 	}
 };

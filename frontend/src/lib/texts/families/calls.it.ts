@@ -1,4 +1,5 @@
-// Italian texts of the calls screens: top-level groups merged into it.ts.
+// Italian texts of the calls screens and the conversation recorder: top-level
+// groups merged into it.ts.
 // The `calls` group also holds keys of the customer app's home (app.it.ts).
 export const callsIt = {
 	calls: {
@@ -117,5 +118,30 @@ export const callsIt = {
 		confirmLeaveRecording:
 			'Stai registrando: se esci la registrazione si ferma e ti chiediamo dove salvarla.',
 		stay: 'Resta'
+	},
+	// Staff: the conversation recorder of an analysis activation.
+	recorder: {
+		button: 'Registra una conversazione',
+		lead: "Va nei file dell'analisi come «solo team»: il cliente non la vede.",
+		start: 'Inizia a registrare',
+		recording: 'In registrazione',
+		paused: 'In pausa',
+		pause: 'Pausa',
+		resume: 'Riprendi',
+		stop: 'Termina',
+		keepOpen:
+			'Puoi chiudere questa finestra e continuare a lavorare: la registrazione va avanti finché resti nel modulo.',
+		subject: 'Di cosa avete parlato',
+		subjectHint: "Es. Colloquio con l'amministrazione",
+		defaultSubject: 'Conversazione',
+		save: 'Salva nei file',
+		discard: 'Scarta',
+		discardConfirm: 'Sì, scarta',
+		saved: "Salvata nei file dell'analisi, solo per il team.",
+		keptHere: 'La registrazione resta qui: riprova.',
+		noPermission: 'Serve il permesso del microfono: attivalo nelle impostazioni di sistema.',
+		tooLong:
+			"Dopo tre ore la registrazione si ferma da sola: salvala e, se serve, avviane un'altra.",
+		toSave: 'Registrazione da salvare'
 	}
 };

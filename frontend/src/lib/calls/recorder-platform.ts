@@ -1,0 +1,126 @@
+// The recorder's real parts: the file-system plug-in under the application
+// data folder (inside the shell only), the webview's media stack, and the
+// staff and block requests that saving uses.
+import { customerApi, adminApi, apiRequest } from '$lib/frame/services.svelte';
+import { inShell } from '$lib/frame/platform';
+import { uploadInParts } from '$lib/api/uploads';
+import * as fs from '$lib/shell/plugins/fs';
+import type {
+	MediaRecorderLike,
+	RecorderDeps,
+	RecorderDisk,
+	RecorderMedia
+} from './call-recorder.svelte';
+import { ensureRecordingsFolder, findAnalysisFiles } from './recording-target';
+import type { FrameSource } from './scene-painter';
+
+const AT = { baseDir: 'AppData' as const };
+
+export const appDataDisk: RecorderDisk = {
+	mkdir: (path) => fs.mkdir(path, { ...AT, recursive: true }),
+	create: (path) => fs.writeFile(path, new Uint8Array(), AT),
+	append: (path, bytes) => fs.writeFile(path, bytes, { ...AT, append: true }),
+	writeText: (path, text) => fs.writeTextFile(path, text, AT),
+	readText: (path) => fs.readTextFile(path, AT),
+	size: async (path) => ((await fs.exists(path, AT)) ? (await fs.stat(path, AT)).size : 0),
+	read: async (path, offset, length) => {
+		const file = await fs.open(path, { ...AT, read: true });
+		try {
+			await file.seek(offset, 'start');
+			const parts: Uint8Array[] = [];
+			let got = 0;
+			while (got < length) {
+				const piece = await file.read(length - got);
+				if (piece.length === 0) break;
+				parts.push(piece);
+				got += piece.length;
+			}
+			const out = new Uint8Array(got);
+			let at = 0;
+			for (const piece of parts) {
+				out.set(piece, at);
+				at += piece.length;
+			}
+			return out;
+		} finally {
+			await file.close().catch(() => undefined);
+		}
+	},
+	remove: (path) => fs.remove(path, AT),
+	list: async (folder) => (await fs.readDir(folder, AT)).filter((e) => e.isFile).map((e) => e.name)
+};
+
+/** One hidden, muted video element per painted stream. */
+function frameSources() {
+	const elements = new Map<MediaStream, HTMLVideoElement>();
+	const release = (stream: MediaStream) => {
+		const element = elements.get(stream);
+		if (element) element.srcObject = null;
+		elements.delete(stream);
+	};
+	return {
+		of(stream: MediaStream): FrameSource {
+			let element = elements.get(stream);
+			if (!element) {
+				element = document.createElement('video');
+				element.muted = true;
+				element.playsInline = true;
+				element.srcObject = stream;
+				void element.play().catch(() => undefined);
+				elements.set(stream, element);
+			}
+			return element;
+		},
+		keepOnly(streams: Set<MediaStream>) {
+			for (const stream of [...elements.keys()]) if (!streams.has(stream)) release(stream);
+		},
+		release() {
+			for (const stream of [...elements.keys()]) release(stream);
+		}
+	};
+}
+
+export const browserMedia: RecorderMedia = {
+	isTypeSupported: (type) =>
+		typeof MediaRecorder !== 'undefined' && MediaRecorder.isTypeSupported(type),
+	recorder: (stream, options) => new MediaRecorder(stream, options) as unknown as MediaRecorderLike,
+	audioContext: () => new AudioContext(),
+	stream: (tracks) => new MediaStream(tracks),
+	canvas: (width, height) => {
+		const canvas = document.createElement('canvas');
+		canvas.width = width;
+		canvas.height = height;
+		return {
+			painter: () => canvas.getContext('2d') as never,
+			captureStream: (fps) => canvas.captureStream(fps)
+		};
+	},
+	sources: frameSources
+};
+
+export const recorderDeps = (): RecorderDeps => ({
+	disk: inShell() ? appDataDisk : null,
+	media: browserMedia,
+	services: {
+		findAnalysisFiles: (company) =>
+			findAnalysisFiles(
+				{ companies: () => adminApi.companies(), manifests: () => adminApi.manifests() },
+				company
+			),
+		ensureRecordingsFolder: (company, instance, block) =>
+			ensureRecordingsFolder(
+				{
+					get: (co, inst, b) => customerApi.get(co, inst, b),
+					create: (co, inst, b, data) => customerApi.create(co, inst, b, data)
+				},
+				company,
+				instance,
+				block
+			),
+		uploadFile: (company, instance, block, file, folder) =>
+			customerApi.upload(company, instance, block, file, folder, true),
+		uploadInParts: (request, onProgress) => uploadInParts({ apiRequest }, request, onProgress)
+	},
+	now: () => Date.now(),
+	log: (what, error) => console.warn(what, error)
+});

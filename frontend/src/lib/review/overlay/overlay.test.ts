@@ -30,7 +30,7 @@ describe('the overlay', () => {
 		expect(sent.filter((m) => m.kind === 'ready')).toEqual([
 			{ kind: 'ready', url: location.href, title: document.title }
 		]);
-		expect(document.querySelectorAll('quilo-review')).toHaveLength(1);
+		expect(document.querySelectorAll('quilo-notes')).toHaveLength(1);
 	});
 
 	test('every __quilo member takes malformed input without throwing', () => {

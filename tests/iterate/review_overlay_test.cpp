@@ -476,6 +476,304 @@ TEST_F(ReviewOverlay, OnlyTheTopDocumentAndOnlyOnce) {
   EXPECT_EQ(page("document.querySelectorAll('quilo-notes').length"), 1);
 }
 
+Json note(const std::string& id, const std::string& words, Json extra) {
+  Json n{{"id", id},
+         {"note", words},
+         {"type", "design"},
+         {"severity", "medium"},
+         {"status", "open"},
+         {"stage", "open"},
+         {"label", "Aperta"},
+         {"selector", ""},
+         {"tag", ""},
+         {"text", ""},
+         {"kind", "element"},
+         {"rect", nullptr},
+         {"answer", ""},
+         {"replies", Json::array()},
+         {"device", "desktop"},
+         {"pending", false},
+         {"team", false},
+         {"claude", nullptr}};
+  for (const auto& [key, value] : extra.items()) n[key] = value;
+  return n;
+}
+
+const std::string words_of_card =
+    "[...r.querySelectorAll('.card .note')].map(n => ({tags: [...n.querySelectorAll('.tag')].map(t => "
+    "t.textContent), words: n.querySelector('.words').textContent, heads: "
+    "[...n.querySelectorAll('.head')].map(h "
+    "=> h.textContent), buttons: [...n.querySelectorAll('button')].map(b => b.textContent)}))";
+
+TEST_F(ReviewOverlay, PinsCardsAndTheClientsActions) {
+  open("/site");
+  const std::string hostile_words = "Too small <img src=x onerror=\"document.title='owned'\"> & \"quoted\"";
+  const Json first = note("n1", hostile_words,
+                          {{"selector", "#hello"},
+                           {"tag", "p"},
+                           {"answer", "Team answer"},
+                           {"replies", Json::array({{{"by", "client"}, {"text", "Mine"}},
+                                                    {{"by", "quilo"}, {"text", "Team answer"}}})}});
+  const Json second = note("n2", "Second on the same",
+                           {{"selector", "#hello"},
+                            {"tag", "p"},
+                            {"status", "resolved"},
+                            {"stage", "published"},
+                            {"label", "Risolta"},
+                            {"answer", "Fixed it"},
+                            {"severity", "high"}});
+  const Json area =
+      note("n3", "Area far down",
+           {{"kind", "area"}, {"rect", {{"x", 8}, {"y", 1500}, {"width", 100}, {"height", 50}}}});
+  const Json whole = note("n4", "The whole page", {{"kind", "page"}});
+  const Json gone = note("n5", "Gone", {{"selector", "#gone"}, {"tag", "p"}, {"text", "nothing like it"}});
+  const Json notes{{"page", {first, second, area, whole, gone}}, {"nav", Json::array()}};
+  quilo("__quilo.notes(" + notes.dump() + ")");
+
+  // One pin for the two notes on the same element; the far area's pin is hidden until scrolled to.
+  EXPECT_EQ(driver->probe_until("[...r.querySelectorAll('.pin')].map(p => [p.textContent, p.style.display])",
+                                Json::array({{"2", ""}, {"1", "none"}})),
+            Json::array({{"2", ""}, {"1", "none"}}));
+  EXPECT_EQ(text_of(".notes .count"), "5");
+  EXPECT_EQ(driver->probe("r.querySelector('.pin').title"), hostile_words + "\nSecond on the same");
+  page("scrollTo(0, 1200)");
+  EXPECT_EQ(driver->probe_until("[...r.querySelectorAll('.pin')][1].style.display", ""), "");
+  const auto pin = driver->probe(
+      "(() => { const p = [...r.querySelectorAll('.pin')][1].getBoundingClientRect();"
+      " return [p.left, p.top]; })()");
+  EXPECT_EQ(pin, Json::array({8 + 100 - 12, 1500 - 1200 - 11})) << "the pin at the area's top right corner";
+  page("scrollTo(0, 0)");
+
+  // The card of the pin: both notes, as text, with the client's actions.
+  const auto [px, py] = driver->centre("r.querySelector('.pin')");
+  driver->click(px, py);
+  const Json card = driver->probe_until("r.querySelector('.card.open') ? " + words_of_card + " : null",
+                                        Json::array({{{"tags", {"Aperta"}},
+                                                      {"words", hostile_words},
+                                                      {"heads", {"Tu", "Quilo"}},
+                                                      {"buttons", {"Rispondi", "Chiudi la nota"}}},
+                                                     {{"tags", {"Risolta", "Urgente"}},
+                                                      {"words", "Second on the same"},
+                                                      {"heads", {"Quilo"}},
+                                                      {"buttons", {"Rispondi", "Riapri", "Verificata"}}}}));
+  EXPECT_EQ(card.size(), 2u) << card.dump();
+  EXPECT_EQ(card[0]["words"], hostile_words);
+  EXPECT_EQ(card[0]["heads"], Json::array({"Tu", "Quilo"})) << "the team's answer shown once";
+  EXPECT_EQ(card[0]["buttons"], Json::array({"Rispondi", "Chiudi la nota"}));
+  EXPECT_EQ(card[1]["tags"], Json::array({"Risolta", "Urgente"}));
+  EXPECT_EQ(card[1]["buttons"], Json::array({"Rispondi", "Riapri", "Verificata"}));
+  EXPECT_EQ(driver->probe("r.querySelectorAll('img').length"), 0);
+  EXPECT_EQ(page("document.title"), "Site");
+
+  // Reply needs words; closing does not.
+  driver->press("Rispondi", ".card .note:first-of-type");
+  EXPECT_EQ(driver->probe_until("r.querySelector('.card .note-hint:not([hidden])')?.textContent ?? null",
+                                "Scrivi prima una risposta."),
+            "Scrivi prima una risposta.");
+  quiet();
+  driver->press("Chiudi la nota", ".card .note:first-of-type");
+  auto acted = next("act");
+  EXPECT_EQ(last_text,
+            R"({"kind":"act","id":)" + acted["id"].dump() + R"(,"note":"n1","act":"close","text":""})");
+  answer(acted, true, nullptr);
+  EXPECT_EQ(driver->probe_until("r.querySelector('.toast').textContent", "Chiusa"), "Chiusa");
+
+  // Notes that come while an answer is typed wait until it is sent.
+  const auto [fx, fy] = driver->centre("r.querySelector('.card textarea')");
+  driver->click(fx, fy);
+  driver->type("Still wrong");
+  Json changed = notes;
+  changed["page"][0]["status"] = "resolved";
+  changed["page"][0]["stage"] = "published";
+  changed["page"][0]["label"] = "Risolta";
+  quilo("__quilo.notes(" + changed.dump() + ")");
+  EXPECT_EQ(driver->probe("r.querySelector('.card .tag').textContent"), "Aperta") << "held back";
+  EXPECT_EQ(driver->probe("r.querySelector('.card textarea').value"), "Still wrong") << "typing not wiped";
+  ctrl_enter();
+  acted = next("act");
+  EXPECT_EQ(acted["act"], "reply");
+  EXPECT_EQ(acted["text"], "Still wrong");
+  answer(acted, true, nullptr);
+  EXPECT_EQ(driver->probe_until("r.querySelector('.card .tag')?.textContent ?? null", "Risolta"), "Risolta")
+      << "drawn once sent";
+  EXPECT_EQ(text_of(".toast"), "Risposta inviata");
+
+  // A failed action keeps the words and says why.
+  const auto [gx, gy] = driver->centre("r.querySelector('.card textarea')");
+  driver->click(gx, gy);
+  driver->type("Again");
+  driver->press("Riapri", ".card .note:first-of-type");
+  acted = next("act");
+  answer(acted, false, "Not allowed");
+  EXPECT_EQ(driver->probe_until("r.querySelector('.card .note-hint:not([hidden])')?.textContent ?? null",
+                                "Nota non salvata: Not allowed"),
+            "Nota non salvata: Not allowed");
+  EXPECT_EQ(driver->probe("r.querySelector('.card textarea').value"), "Again");
+
+  // The card closes when its notes are gone: held back while "Again" is typed.
+  quilo("__quilo.notes(" + Json{{"page", {area, whole, gone}}}.dump() + ")");
+  EXPECT_EQ(driver->probe("!!r.querySelector('.card.open')"), true);
+  driver->probe(
+      "(() => { const t = r.querySelector('.card textarea'); t.focus(); t.value = ''; t.blur(); })()");
+  EXPECT_EQ(driver->probe_until("!!r.querySelector('.card.open')", false), false);
+
+  // The list: the page's notes, the one whose element is gone says so.
+  driver->press("Note");
+  EXPECT_EQ(driver->probe_until("r.querySelector('.list.open .head')?.textContent ?? null",
+                                "Note su questa pagina"),
+            "Note su questa pagina");
+  EXPECT_EQ(driver->probe("[...r.querySelectorAll('.list .item')].map(i => !!i.querySelector('.missing'))"),
+            Json::array({false, false, true}));
+  // Malformed notes empty the page's notes.
+  quilo("__quilo.notes({page: 'no'})");
+  EXPECT_EQ(
+      driver->probe_until("r.querySelector('.list .empty')?.textContent ?? null",
+                          "Ancora nessuna nota su questa pagina. Premi Segnala, poi clicca cosa non va."),
+      "Ancora nessuna nota su questa pagina. Premi Segnala, poi clicca cosa non va.");
+  EXPECT_EQ(driver->probe("r.querySelectorAll('.pin').length"), 0);
+}
+
+TEST_F(ReviewOverlay, TheTeamsCardAndClaude) {
+  open("/site", Json{{"admin", true}});
+  const Json answered =
+      note("t1", "Fix the colour",
+           {{"selector", "#hello"},
+            {"tag", "p"},
+            {"team", true},
+            {"claude", {{"working", false}, {"answer", "Changed the colour in the theme."}}}});
+  const Json working =
+      note("t2", "Move the link",
+           {{"selector", "#go"}, {"tag", "a"}, {"claude", {{"working", true}, {"answer", nullptr}}}});
+  const Json pending = note("tmp-1", "Being stored", {{"selector", "#go"}, {"tag", "a"}, {"pending", true}});
+  quilo("__quilo.notes(" + Json{{"page", {answered, working, pending}}}.dump() + ")");
+
+  EXPECT_EQ(quilo("__quilo.focus('t1')"), (Json{{"found", true}}));
+  EXPECT_EQ(
+      driver->probe_until(
+          "r.querySelector('.card.open') ? " + words_of_card + " : null",
+          Json::array({{{"tags", {"Aperta", "Del team"}},
+                        {"words", "Fix the colour"},
+                        {"heads", {"Claude"}},
+                        {"buttons", {"Manda a Claude", "Usa", "Rispondi", "Non accolta", "Risolta"}}}})),
+      Json::array({{{"tags", {"Aperta", "Del team"}},
+                    {"words", "Fix the colour"},
+                    {"heads", {"Claude"}},
+                    {"buttons", {"Manda a Claude", "Usa", "Rispondi", "Non accolta", "Risolta"}}}}));
+  driver->press("Usa", ".card");
+  EXPECT_EQ(
+      driver->probe_until("r.querySelector('.card textarea').value", "Changed the colour in the theme."),
+      "Changed the colour in the theme.");
+  quiet();
+  const auto [sx, sy] = driver->centre("r.querySelector('.card .steer input')");
+  driver->click(sx, sy);
+  driver->type("  Only the header  ");
+  driver->press("Manda a Claude", ".card");
+  auto asked = next("claude");
+  EXPECT_EQ(last_text,
+            R"({"kind":"claude","id":)" + asked["id"].dump() + R"(,"note":"t1","steer":"Only the header"})");
+  answer(asked, true, true);
+  EXPECT_EQ(driver->probe_until("r.querySelector('.toast').textContent", "Mandata a Claude"),
+            "Mandata a Claude");
+  EXPECT_EQ(driver->probe("r.querySelector('.card .steer input').value"), "");
+
+  // Claude at work: the line and no hand-off; a pending note: "Invio…" and no answer area.
+  EXPECT_EQ(quilo("__quilo.focus('t2')"), (Json{{"found", true}}));
+  ASSERT_EQ(driver->probe_until("r.querySelectorAll('.card .note').length", 2), 2);
+  const auto both = driver->probe(words_of_card);
+  ASSERT_EQ(both.size(), 2u) << both.dump();
+  EXPECT_EQ(both[0]["buttons"], Json::array({"Rispondi", "Non accolta", "Risolta"}));
+  EXPECT_EQ(driver->probe("r.querySelector('.card .working').textContent"), "■ Claude ci sta lavorando…");
+  EXPECT_EQ(both[1]["tags"], Json::array({"Invio…"}));
+  EXPECT_EQ(both[1]["buttons"], Json::array());
+}
+
+TEST_F(ReviewOverlay, TheNavigatorStepsThroughTheSite) {
+  open("/site");
+  const Json here = note("b", "On this page", {{"selector", "#hello"}, {"tag", "p"}});
+  const Json nav = Json::array({{{"id", "a"}, {"page", "/other"}, {"device", "desktop"}},
+                                {{"id", "b"}, {"page", "/site"}, {"device", "desktop"}},
+                                {{"id", "c"}, {"page", "/third"}, {"device", "desktop"}}});
+  quilo("__quilo.notes(" + Json{{"page", {here}}, {"nav", nav}}.dump() + ")");
+  EXPECT_EQ(driver->probe_until("r.querySelector('.nav span').textContent", "– di 3"), "– di 3");
+
+  struct Step {
+    const char* button;
+    const char* goes_to;
+    const char* shows;
+  };
+  const Step steps[] = {
+      {"‹", "b", "2 di 3"},  // none shown yet: this page's note, either way
+      {"›", "c", "3 di 3"},
+      {"›", "a", "1 di 3"},  // wraps around
+      {"‹", "c", "3 di 3"},
+  };
+  for (const auto& step : steps) {
+    SCOPED_TRACE(std::string(step.button) + " to " + step.goes_to);
+    driver->press(step.button, ".nav");
+    auto go = next("go");
+    EXPECT_EQ(go["note"], step.goes_to);
+    answer(go, true, true);
+    EXPECT_EQ(driver->probe_until("r.querySelector('.nav span').textContent", step.shows), step.shows);
+  }
+  // focus of another page's note: not found, but the navigator moves to it.
+  EXPECT_EQ(quilo("__quilo.focus('a')"), (Json{{"found", false}}));
+  EXPECT_EQ(driver->probe("r.querySelector('.nav span').textContent"), "1 di 3");
+  EXPECT_EQ(quilo("__quilo.focus(\"b\")"), (Json{{"found", true}}));
+  EXPECT_EQ(driver->probe("r.querySelector('.nav span').textContent"), "2 di 3");
+
+  // On a page holding none of them: › goes to the first, ‹ to the last.
+  for (const auto& [button, expected] : {std::pair{"›", "a"}, std::pair{"‹", "c"}}) {
+    ASSERT_EQ(call("iterate_navigate", Json{{"url", site.url("/second")}}).text, "null");
+    next("ready");
+    quilo("__quilo.notes(" + Json{{"page", Json::array()}, {"nav", nav}}.dump() + ")");
+    EXPECT_EQ(driver->probe_until("r.querySelector('.nav span')?.textContent ?? null", "– di 3"), "– di 3");
+    driver->press(button, ".nav");
+    EXPECT_EQ(next("go")["note"], expected);
+  }
+}
+
+TEST_F(ReviewOverlay, AHostilePageDoesNotBreakTheBar) {
+  open("/hostile");
+  EXPECT_EQ(quilo("typeof __quilo.notes"), "function") << "the page's element and object named __quilo";
+  EXPECT_EQ(driver->probe("getComputedStyle(r.querySelector('.bar')).height"), "44px")
+      << "styled under its policy";
+  quilo("__quilo.notes(" +
+        Json{{"page", {note("h1", "Hostile", {{"selector", "#target"}, {"tag", "p"}})}}}.dump() + ")");
+  EXPECT_EQ(driver->probe_until("r.querySelectorAll('.pin').length", 1), 1);
+
+  driver->press("Segnala");
+  const auto [x, y] = element_centre("#target");
+  driver->click(x, y);
+  auto capture = next("capture");
+  EXPECT_EQ(capture["rect"]["width"].get<double>() > 0, true) << "the overlay's own getBoundingClientRect";
+  answer(capture, true, "capture-h");
+  ASSERT_EQ(driver->probe_until("r.querySelector('form').matches(':popover-open')", true), true);
+  driver->type("Still works");
+  driver->press("Salva la nota", "form");
+  auto save = next("save");
+  EXPECT_EQ(save["element"]["selector"], "#target");
+  EXPECT_EQ(save["note"], "Still works");
+  answer(save, true, Json{{"id", "tmp-h"}});
+  EXPECT_EQ(driver->probe_until("r.querySelector('.toast').textContent", "Nota inviata a Quilo"),
+            "Nota inviata a Quilo");
+  EXPECT_EQ(page("siteEvents.click"), 0);
+
+  // A modal dialog of the site: the form docks inside it and takes typing.
+  page("HTMLDialogElement.prototype.showModal.call(document.getElementById('modal'))");
+  report();
+  const auto [dx, dy] = element_centre("#indialog");
+  driver->click(dx, dy);
+  answer(next("capture"), true, "capture-d");
+  ASSERT_EQ(driver->probe_until("r.querySelector('form').matches(':popover-open')", true), true);
+  EXPECT_EQ(page("document.querySelector('#modal > quilo-notes') !== null"), true);
+  driver->type("In the dialog");
+  ctrl_enter();
+  save = next("save");
+  EXPECT_EQ(save["note"], "In the dialog");
+  EXPECT_EQ(save["element"]["inPopover"], true);
+  answer(save, true, Json{{"id", "tmp-d"}});
+}
+
 const std::string english = R"({"lang":"en","accent":"#ff0000","ink":"#000000","admin":false})";
 
 TEST_F(ReviewOverlay, EnglishAndTheAccent) {

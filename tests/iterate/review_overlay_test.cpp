@@ -418,6 +418,25 @@ TEST_F(ReviewOverlay, SelectorsFindTheElementAgain) {
     escape();
     EXPECT_EQ(driver->probe_until("r.querySelector('form').matches(':popover-open')", false), false);
   }
+
+  // Thousands of classes and attributes, and long text and markup, still make a small note.
+  page(R"(const big = document.createElement('p'); big.id = 'big';
+          for (let i = 0; i < 3000; i++) { big.classList.add('c' + i); big.setAttribute('data-a' + i, 'v'.repeat(400)); }
+          big.textContent = 'word '.repeat(500); document.body.prepend(big); true)");
+  pick("#big");
+  driver->type("big");
+  ctrl_enter();
+  const auto save = next("save");
+  ASSERT_TRUE(save.is_object());
+  const auto& element = save["element"];
+  EXPECT_EQ(element["classes"].size(), 50u);
+  EXPECT_EQ(element["attributes"].size(), 50u);
+  EXPECT_EQ(element["attributes"]["data-a0"].get<std::string>().size(), 300u);
+  EXPECT_EQ(element["text"].get<std::string>().size(), 400u);
+  EXPECT_EQ(element["html"].get<std::string>(),
+            page("document.getElementById('big').outerHTML.slice(0, 1200) + '…'"));
+  EXPECT_LT(last_text.size(), 40'000u);
+  answer(save, true, Json{{"id", "tmp-big"}});
 }
 
 TEST_F(ReviewOverlay, DocksInTheSitesPopoverAndKeepsItOpen) {

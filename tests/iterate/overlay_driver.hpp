@@ -108,10 +108,11 @@ class OverlayDriver {
     return answer["result"].value("value", Json());
   }
 
-  // Asks `expression` until it gives `expected` or five seconds pass.
-  Json probe_until(const std::string& expression, const Json& expected) {
+  // Asks `expression` until it gives `expected` or `limit` passes.
+  Json probe_until(const std::string& expression, const Json& expected,
+                   std::chrono::milliseconds limit = std::chrono::seconds(5)) {
     Json got;
-    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    const auto until = std::chrono::steady_clock::now() + limit;
     do {
       got = probe(expression);
       if (got == expected) break;

@@ -793,6 +793,46 @@ TEST_F(ReviewOverlay, AHostilePageDoesNotBreakTheBar) {
   answer(save, true, Json{{"id", "tmp-d"}});
 }
 
+TEST_F(ReviewOverlay, TheAppNotAnsweringWithinThirtySeconds) {
+  open("/site");
+  // No answer to the capture: the form opens all the same, without pictures.
+  driver->press("Segnala");
+  const auto [x, y] = element_centre("#hello");
+  driver->click(x, y);
+  next("capture");
+  EXPECT_EQ(driver->probe_until("r.querySelector('form').matches(':popover-open')", true, 40s), true);
+  driver->type("Nobody answers");
+  ctrl_enter();
+  auto save = next("save");
+  EXPECT_EQ(save["capture"], nullptr);
+  // No answer to the save: the form says so and keeps the words; a late answer changes nothing.
+  EXPECT_EQ(driver->probe_until("r.querySelector('.error:not([hidden])')?.textContent ?? null",
+                                "Nota non salvata: L'app non ha risposto.", 40s),
+            "Nota non salvata: L'app non ha risposto.");
+  EXPECT_EQ(driver->probe("r.querySelector('textarea').value"), "Nobody answers");
+  answer(save, true, Json{{"id", "tmp-late"}});
+  EXPECT_EQ(driver->probe("r.querySelector('form').matches(':popover-open')"), true);
+}
+
+TEST_F(ReviewOverlay, LocatesANoteForTheAppsScreenshot) {
+  open("/site");
+  const auto found =
+      quilo(R"(__quilo.locate({kind: 'element', selector: '#bottom', tag: 'p', text: 'Bottom'}, true))");
+  ASSERT_EQ(found["found"], true) << found.dump();
+  EXPECT_GT(page("scrollY").get<double>(), 0) << "brought into view";
+  EXPECT_EQ(found["scroll"]["y"], page("scrollY"));
+  EXPECT_EQ(found["rect"]["y"], page("document.getElementById('bottom').getBoundingClientRect().y"));
+  EXPECT_EQ(driver->probe("r.querySelector('.layer').classList.contains('aside')"), true);
+  quilo("__quilo.restore()");
+  EXPECT_EQ(driver->probe("r.querySelector('.layer').classList.contains('aside')"), false);
+  EXPECT_EQ(driver->probe_until("getComputedStyle(r.querySelector('.outline')).display", "none"), "none")
+      << "the outline goes after a while";
+  EXPECT_EQ(quilo("__quilo.locate({kind: 'element', selector: '#nowhere', tag: 'p'}, false)"),
+            (Json{{"found", false}}));
+  EXPECT_EQ(quilo("__quilo.locate({kind: 'page', scrollY: 250}, false)")["rect"], nullptr);
+  EXPECT_EQ(page("scrollY"), 250);
+}
+
 const std::string english = R"({"lang":"en","accent":"#ff0000","ink":"#000000","admin":false})";
 
 TEST_F(ReviewOverlay, EnglishAndTheAccent) {

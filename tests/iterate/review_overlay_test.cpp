@@ -469,6 +469,19 @@ TEST_F(ReviewOverlay, DocksInTheSitesPopoverAndKeepsItOpen) {
                                     ")?.closest('button')?.classList.contains('add') ?? false",
                                 true),
             true);
+
+  // The site removes its popover, with the overlay docked in it and the element picked:
+  // the overlay comes back and the note still saves.
+  ASSERT_EQ(page("document.getElementById('pop').matches(':popover-open')"), true);
+  pick("#inpop");
+  driver->type("Gone soon");
+  page("document.getElementById('pop').remove()");
+  EXPECT_EQ(driver->probe_until("r.host.parentNode === r.ownerDocument.documentElement", true), true);
+  EXPECT_EQ(driver->probe_until("r.querySelector('form').matches(':popover-open')", true), true);
+  ctrl_enter();
+  const auto gone = next("save");
+  EXPECT_EQ(gone["note"], "Gone soon");
+  EXPECT_EQ(gone["element"]["selector"], "#inpop");
 }
 
 TEST_F(ReviewOverlay, CollapsedBarStaysCollapsedOnTheNextPage) {

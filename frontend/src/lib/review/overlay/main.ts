@@ -84,6 +84,7 @@ type Waiter = { ok: (value: unknown) => void; fail: (error: Error) => void };
 	let drag: { x: number; y: number; moved: boolean } | null = null;
 	let dragMark = false;
 	let pickTurn = 0;
+	let formWanted = false;
 
 	// The interface, built once the document element exists.
 	let built = false;
@@ -210,7 +211,10 @@ type Waiter = { ok: (value: unknown) => void; fail: (error: Error) => void };
 		}
 		setCollapsed(stored === 'hidden');
 		board.receive([]);
-		setInterval(() => safely(board.place), 400);
+		setInterval(() => {
+			safely(keepHost);
+			safely(board.place);
+		}, 400);
 		return true;
 	}
 
@@ -383,6 +387,15 @@ type Waiter = { ok: (value: unknown) => void; fail: (error: Error) => void };
 		if (formOpen) showPopover(form);
 	}
 
+	// The site took the host out of the document (a popover it docked in went,
+	// or the page rebuilt itself): put it back, with the form still being written.
+	function keepHost(): void {
+		if (host.isConnected) return;
+		document.documentElement.append(host);
+		showPopover(layer);
+		if (formWanted) showPopover(form);
+	}
+
 	// The site opened a popover or a dialog: ours go back on top.
 	function raise(): void {
 		queueMicrotask(() =>
@@ -489,6 +502,7 @@ type Waiter = { ok: (value: unknown) => void; fail: (error: Error) => void };
 		what.textContent = said;
 		error.hidden = true;
 		form.reset();
+		formWanted = true;
 		showPopover(form);
 		field.focus();
 	}
@@ -521,6 +535,7 @@ type Waiter = { ok: (value: unknown) => void; fail: (error: Error) => void };
 		pickedData = null;
 		pickedBox = null;
 		capture = null;
+		formWanted = false;
 		hidePopover(form);
 		outline(null);
 		dock(null);

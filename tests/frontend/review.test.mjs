@@ -270,4 +270,62 @@ describe('reports', () => {
 		await until('verified', () => reports()[0].data.status === 'closed');
 		await page.context().close();
 	});
+
+	test("the team parks a customer's report as waiting on the client; its own report has no such control", async () => {
+		const customers = addReport(state(), { data: { note: 'Menu overlaps the logo' } });
+		const ours = addReport(state(), {
+			authorRole: 'admin',
+			authorCustomerId: null,
+			data: { note: 'Check the footer' }
+		});
+		// The console reads a module's blocks from its manifest: ours has the reports block.
+		const block = (key, type, visibility) => ({
+			key,
+			type,
+			title: { it: key, en: key },
+			default: { enabled: true, visibility }
+		});
+		const manifest = await fetch(`${world.api}/__console/manifest`, {
+			method: 'POST',
+			body: JSON.stringify({
+				id: 'site_feedback',
+				manifest: {
+					blocks: [
+						block('info', 'info', 'client_read'),
+						block('feedback', 'feedback', 'client_write')
+					]
+				}
+			})
+		});
+		assert.equal(manifest.status, 204);
+		const page = await openPage(world, {
+			files: await world.sessionFiles('team@quilo.test'),
+			locale: 'en'
+		});
+		await page.addInitScript(fakeReview, {});
+		await page.goto(`${world.origin}/admin`);
+		await page.locator('[data-company-card="42"]').click({ timeout: TIMEOUT });
+		await page.getByTestId('company-header').waitFor({ timeout: TIMEOUT });
+		if (await page.getByTestId('back-to-company').isVisible())
+			await page.getByTestId('back-to-company').click();
+		// The company has two site reviews: ours is the seeded one.
+		await page
+			.getByRole('button', { name: 'Revisione del sito', exact: true })
+			.click({ timeout: TIMEOUT });
+		await page.locator('[data-section-item="feedback"]').click({ timeout: TIMEOUT });
+		await page.getByTestId('reports-block').waitFor({ timeout: TIMEOUT });
+
+		const card = (id) => page.locator(`[data-testid="report"][data-id="${id}"]`);
+		await card(customers.id).getByTestId('park').waitFor({ timeout: TIMEOUT });
+		assert.equal(await card(ours.id).getByTestId('park').count(), 0);
+		assert.equal(
+			await card(customers.id).getByTestId('park').getAttribute('data-ref'),
+			`item:${customers.id}`
+		);
+		await card(customers.id).getByTestId('park').click();
+		await card(customers.id).getByTestId('park-chip').waitFor({ timeout: TIMEOUT });
+		const desk = await (await fetch(`${world.api}/__console/desk`)).json();
+		assert.ok(desk.parked.includes(`42|item:${customers.id}`), JSON.stringify(desk.parked));
+		await page.context().close();
+	});
 });

@@ -1,5 +1,7 @@
 // Bundles the overlay into one IIFE text at build time, for `vite build` and
 // Vitest alike: `import overlay from 'virtual:quilo-review-overlay'`.
+// tests/iterate/CMakeLists.txt bundles it with the same options for the
+// overlay suite in Chromium: keep the two alike.
 import { buildSync } from 'esbuild';
 import { fileURLToPath } from 'node:url';
 

@@ -1,54 +1,67 @@
 // The review overlay: runs in the isolated world "quilo-review" of each
-// document of the reviewed site. A bar at the bottom offers Report: the
-// element under the mouse is outlined and a click picks it (no click reaches
-// the site meanwhile), or the whole page is picked; a form takes the note; the
-// app answers through `__quilo` and sends the page's notes back as pins.
-// Plain DOM, no framework; page data only through textContent and attributes.
+// top-level document of the reviewed site. A bar at the bottom offers Report:
+// the element under the mouse is outlined and a click picks it (no click
+// reaches the site meanwhile), a drag picks an area, or the whole page is
+// picked; a form takes the note. The app answers through `__quilo` and sends
+// the page's notes back as pins, cards and a list (board.ts).
+//
+// The site's scripts live in another world, so its overridden built-ins do not
+// reach this code; but they share the DOM and its events. The window listeners
+// below are registered before any of the site's, so they see every event
+// first: the overlay's own clicks and keys are handled there and kept from the
+// site, so that a site stopping propagation everywhere cannot mute the bar.
+import { createBoard, boxOf, geometry, type Outlined, type Spot } from './board';
+import { button, el, frames, hidePopover, isOpen, showPopover } from './dom';
+import { describe, lastingClasses, roundBox, selectorOf, type Box } from './selectors';
+import { CSS_TEXT, HOST_STYLE } from './style';
 import { T, type Words } from './texts';
 
-interface Config {
-	lang?: string;
-	accent?: string;
-	ink?: string;
-	admin?: boolean;
-}
-
-interface PageNote {
-	id: string;
-	note: string;
-	label: string;
-	selector: string;
-	tag: string;
-	text: string;
-	rect: { x: number; y: number; width: number; height: number } | null;
-	pending: boolean;
-}
+const QUESTION_LIMIT = 30_000;
+const DRAG = 8;
+const STORE_KEY = 'quilo-review-bar';
+const POINTER_TYPES = [
+	'pointerdown',
+	'mousedown',
+	'pointerup',
+	'mouseup',
+	'touchstart',
+	'touchend',
+	'dblclick',
+	'contextmenu',
+	'auxclick'
+];
+const KEY_TYPES = ['keydown', 'keyup', 'keypress', 'input', 'beforeinput'];
 
 type Binding = (payload: string) => void;
 type Waiter = { ok: (value: unknown) => void; fail: (error: Error) => void };
 
-const MARK = Symbol.for('quilo.review.overlay');
-const QUESTION_LIMIT = 30_000;
-
 (() => {
-	const w = window as unknown as Record<string | symbol, unknown>;
-	// Named access makes window.__quilo an element when the page has one with that id: test our own mark.
-	if (w[MARK]) return;
-	w[MARK] = true;
-	const config: Config =
-		typeof w.__QUILO_REVIEW__ === 'object' && w.__QUILO_REVIEW__ !== null
-			? (w.__QUILO_REVIEW__ as Config)
-			: {};
-	const t: Words = config.lang === 'en' ? T.en : T.it;
-	const binding = w.__quiloReview as Binding | undefined;
+	const w = window as unknown as Record<string, unknown>;
+	// Only top-level documents, once each. The overlay's own property, not
+	// window.__quilo: named access would answer a page element with that id.
+	if (window.top !== window || Object.prototype.hasOwnProperty.call(window, '__quilo')) return;
 
+	const given =
+		typeof w.__QUILO_REVIEW__ === 'object' && w.__QUILO_REVIEW__ !== null
+			? (w.__QUILO_REVIEW__ as Record<string, unknown>)
+			: {};
+	const cfg = {
+		lang: typeof given.lang === 'string' ? given.lang : 'it',
+		accent: colour(given.accent, '#0070f0'),
+		ink: colour(given.ink, '#ffffff'),
+		admin: given.admin === true
+	};
+	const t: Words = cfg.lang === 'en' ? T.en : T.it;
+	const mac = /Mac/.test(navigator.platform);
+
+	// Questions to the app and their answers.
 	let counter = 0;
 	const waiting = new Map<number, Waiter>();
 	const send = (message: Record<string, unknown>) => {
 		try {
-			binding?.(JSON.stringify(message));
+			(w.__quiloReview as Binding)(JSON.stringify(message));
 		} catch {
-			// The binding is gone: the page outlived its review.
+			// No binding: the page outlived its review.
 		}
 	};
 	const ask = (kind: string, data: Record<string, unknown>): Promise<unknown> =>
@@ -61,174 +74,171 @@ const QUESTION_LIMIT = 30_000;
 			}, QUESTION_LIMIT);
 		});
 
-	// The interface lives in a closed shadow root: the site's styles and scripts stay out.
-	const host = document.createElement('quilo-review');
-	const root = host.attachShadow({ mode: 'closed' });
-	const style = document.createElement('style');
-	style.textContent = `
-:host{all:initial;--q-accent:${cssColour(config.accent, '#0070f0')};--q-ink:${cssColour(config.ink, '#ffffff')}}
-.bar{position:fixed;left:50%;bottom:16px;transform:translateX(-50%);z-index:2147483647;display:flex;gap:8px;align-items:center;padding:8px 12px;border-radius:12px;background:#111;color:#fff;font:14px system-ui,sans-serif;box-shadow:0 4px 20px rgba(0,0,0,.3)}
-button{font:inherit;border:0;border-radius:8px;padding:6px 10px;cursor:pointer;background:#333;color:#fff}
-button.main{background:var(--q-accent);color:var(--q-ink)}
-.outline{position:fixed;pointer-events:none;z-index:2147483646;border:2px solid var(--q-accent);background:color-mix(in srgb,var(--q-accent) 12%,transparent);display:none}
-.form{position:fixed;right:16px;bottom:72px;z-index:2147483647;width:320px;display:none;flex-direction:column;gap:8px;padding:12px;border-radius:12px;background:#fff;color:#111;font:14px system-ui,sans-serif;box-shadow:0 4px 20px rgba(0,0,0,.3)}
-textarea,select{font:inherit;border:1px solid #ccc;border-radius:6px;padding:6px}
-.error{color:#b00020;font-size:12px}
-.toast{position:fixed;left:50%;bottom:72px;transform:translateX(-50%);z-index:2147483647;padding:8px 12px;border-radius:8px;background:#111;color:#fff;font:13px system-ui,sans-serif;display:none}
-.pin{position:absolute;z-index:2147483645;width:24px;height:24px;border-radius:50%;background:var(--q-accent);color:var(--q-ink);font:12px/24px system-ui,sans-serif;text-align:center;cursor:pointer}
-.pin.pending{opacity:.6}
-.pin.focus{outline:3px solid #111}`;
-	root.append(style);
-	const el = <K extends keyof HTMLElementTagNameMap>(tag: K, cls = '', text = '') => {
-		const node = document.createElement(tag);
-		if (cls) node.className = cls;
-		if (text) node.textContent = text;
-		return node;
-	};
-
-	const bar = el('div', 'bar');
-	bar.setAttribute('role', 'toolbar');
-	bar.setAttribute('aria-label', t.title);
-	const add = el('button', 'main', t.add);
-	const whole = el('button', '', t.whole);
-	const hint = el('span', '', '');
-	bar.append(add, whole, hint);
-	const outline = el('div', 'outline');
-	const toastBox = el('div', 'toast');
-	toastBox.setAttribute('role', 'status');
-	const pins = el('div');
-
-	const form = el('form', 'form');
-	const heading = el('strong', '', t.newNote);
-	const picked = el('span');
-	const area = el('textarea');
-	area.placeholder = t.placeholder;
-	area.rows = 4;
-	const kind = el('select');
-	kind.setAttribute('aria-label', t.kind);
-	for (const k of ['design', 'behaviour', 'other'] as const) kind.append(option(k, t[k]));
-	const severity = el('select');
-	severity.setAttribute('aria-label', t.severity);
-	for (const k of ['low', 'medium', 'high'] as const) severity.append(option(k, t[k]));
-	const error = el('div', 'error');
-	const submit = el('button', 'main', t.send);
-	submit.type = 'submit';
-	const cancel = el('button', '', t.cancel);
-	cancel.type = 'button';
-	form.append(heading, picked, area, kind, severity, error, submit, cancel);
-	root.append(bar, outline, form, toastBox, pins);
-
-	function option(value: string, label: string) {
-		const o = el('option', '', label);
-		o.value = value;
-		return o;
-	}
-
-	let picking = false;
-	let pick: { element: Record<string, unknown>; rect: DOMRect | null } | null = null;
+	// State of this document.
+	let on = false;
+	let picked: Element | null = null;
+	let pickedData: Record<string, unknown> | null = null;
+	let pickedBox: Box | null = null;
 	let capture: unknown = null;
-	let hovered: Element | null = null;
+	let collapsed = false;
+	let drag: { x: number; y: number; moved: boolean } | null = null;
+	let dragMark = false;
+	let pickTurn = 0;
+	let formWanted = false;
 
-	const own = (target: EventTarget | null) => target === host;
+	// The interface, built once the document element exists.
+	let built = false;
+	const host = document.createElement('quilo-notes');
+	const root = host.attachShadow({ mode: 'closed' });
+	const handlers = new WeakMap<Element, () => void>();
+	const onClick = (node: Element, handler: () => void) => handlers.set(node, handler);
 
-	function showOutline(rect: DOMRect | null) {
-		if (!rect) {
-			outline.style.display = 'none';
-			return;
+	const layer = el('div', 'layer');
+	const pinsBox = el('div', 'pins');
+	const outlineBox = el('div', 'outline');
+	const tip = el('div', 'tip');
+	const card = el('div', 'card');
+	const list = el('div', 'list');
+	const toastBox = el('div', 'toast');
+	const bar = el('div', 'bar');
+	const tab = el('div', 'tab');
+	const navBox = el('div', 'nav');
+	const navText = el('span');
+	const add = button('', 'main add');
+	const notesButton = button(t.notes, 'notes');
+	const counts = [el('span', 'count', '0'), el('span', 'count', '0')];
+	const form = el('form', 'form');
+	const what = el('div', 'what');
+	const field = el('textarea');
+	const error = el('div', 'error');
+	const submit = el('button', 'main');
+
+	const board = createBoard({
+		t,
+		admin: cfg.admin,
+		bar,
+		pinsBox,
+		card,
+		list,
+		navBox,
+		navText,
+		counts,
+		onClick,
+		ask,
+		show,
+		outline,
+		hideTip: () => (tip.style.display = 'none'),
+		busy: () => on || picked !== null,
+		aside,
+		focused: () => root.activeElement
+	});
+
+	function ui(): boolean {
+		if (built) return true;
+		if (!document.documentElement) return false;
+		built = true;
+		host.style.cssText = HOST_STYLE;
+		host.style.setProperty('--q-accent', cfg.accent);
+		host.style.setProperty('--q-ink', cfg.ink);
+		// A constructed sheet is not held back by the site's Content-Security-Policy.
+		try {
+			const sheet = new CSSStyleSheet();
+			sheet.replaceSync(CSS_TEXT);
+			root.adoptedStyleSheets = [sheet];
+		} catch {
+			root.append(el('style', '', CSS_TEXT));
 		}
-		Object.assign(outline.style, {
-			display: 'block',
-			left: `${rect.left}px`,
-			top: `${rect.top}px`,
-			width: `${rect.width}px`,
-			height: `${rect.height}px`
-		});
-	}
+		layer.setAttribute('popover', 'manual');
+		form.setAttribute('popover', 'manual');
+		toastBox.setAttribute('role', 'status');
+		bar.setAttribute('role', 'toolbar');
+		bar.setAttribute('aria-label', t.title);
 
-	function setPicking(on: boolean) {
-		picking = on;
-		hint.textContent = on ? t.hint : '';
-		add.textContent = on ? t.cancel : t.add;
-		if (!on) {
-			hovered = null;
-			if (!pick) showOutline(null);
-		}
-	}
+		const keys = mac ? ['⌥⇧F', '⌘↵'] : ['Alt+Shift+F', 'Ctrl+↵'];
+		const brand = el('span', 'brand');
+		brand.append(el('span', 'mark'), el('span', 'label', t.title));
+		const prev = button('‹', '', t.prev);
+		const next = button('›', '', t.next);
+		navBox.append(prev, navText, next);
+		const hint = el('span', 'hint', t.hint);
+		const whole = button(t.whole, 'whole');
+		const hide = button(t.hide, 'quiet hide', t.hideTitle);
+		notesButton.append(counts[0]!);
+		bar.append(brand, navBox, hint, whole, add, notesButton, hide);
+		tab.append(el('span', 'mark'), el('span', '', t.notes), counts[1]!);
+		tab.setAttribute('role', 'button');
+		addLabel(false, keys[0]!);
 
-	// While picking, the site gets no pointer, click or key events: window listeners in the capture phase.
-	const swallow = (event: Event) => {
-		if (!picking || own(event.target)) return;
-		event.preventDefault();
-		event.stopImmediatePropagation();
-	};
-	for (const type of [
-		'pointerdown',
-		'pointerup',
-		'mousedown',
-		'mouseup',
-		'dblclick',
-		'contextmenu',
-		'submit',
-		'keydown',
-		'keyup',
-		'keypress'
-	])
-		window.addEventListener(type, swallow, true);
-	window.addEventListener(
-		'mousemove',
-		(event) => {
-			if (!picking) return;
-			const target = document.elementFromPoint(event.clientX, event.clientY);
-			if (!target || target === host) return;
-			hovered = target;
-			showOutline(target.getBoundingClientRect());
-		},
-		true
-	);
-	window.addEventListener(
-		'click',
-		(event) => {
-			if (!picking || own(event.target)) return;
+		const heading = el('h2', '', t.newNote);
+		field.name = 'note';
+		field.required = true;
+		field.rows = 4;
+		field.placeholder = t.placeholder;
+		const kinds = radios('type', t.kind, ['design', 'behaviour', 'other'], 'design');
+		const severities = radios('severity', t.severity, ['low', 'medium', 'high'], 'medium');
+		error.hidden = true;
+		const cancel = button(t.cancel);
+		submit.type = 'submit';
+		submit.append(t.save, el('span', 'key', keys[1]!));
+		const actions = el('div', 'buttons');
+		actions.append(cancel, submit);
+		form.append(heading, what, field, kinds, severities, error, actions);
+
+		layer.append(pinsBox, outlineBox, tip, card, list, toastBox, bar, tab);
+		root.append(layer, form);
+
+		onClick(prev, () => board.step(-1));
+		onClick(next, () => board.step(1));
+		onClick(whole, pickPage);
+		onClick(add, () => feedback());
+		onClick(notesButton, () => board.toggleList());
+		onClick(hide, () => collapse(true));
+		onClick(tab, () => collapse(false));
+		onClick(cancel, unpick);
+		// "submit" does not leave the shadow root: the site never sees it.
+		form.addEventListener('submit', (event) => {
 			event.preventDefault();
-			event.stopImmediatePropagation();
-			const target = hovered ?? (event.target instanceof Element ? event.target : null);
-			if (!target) return;
-			setPicking(false);
-			const rect = target.getBoundingClientRect();
-			pick = { element: describe(target), rect };
-			showOutline(rect);
-			void openForm();
-		},
-		true
-	);
+			void save();
+		});
 
-	add.addEventListener('click', () => {
-		if (pick) unpick();
-		setPicking(!picking);
-	});
-	whole.addEventListener('click', () => {
-		setPicking(false);
-		pick = {
-			element: {
-				kind: 'page',
-				tag: 'page',
-				selector: '',
-				classes: [],
-				attributes: {},
-				text: '',
-				html: '',
-				rect: { x: 0, y: Math.round(scrollY), width: innerWidth, height: innerHeight },
-				inPopover: false
-			},
-			rect: null
-		};
-		void openForm();
-	});
-	cancel.addEventListener('click', () => unpick());
-	form.addEventListener('submit', (event) => {
-		event.preventDefault();
-		void save();
-	});
+		document.documentElement.append(host);
+		showPopover(layer);
+		let stored: string | null = null;
+		try {
+			stored = sessionStorage.getItem(STORE_KEY);
+		} catch {
+			stored = null;
+		}
+		setCollapsed(stored === 'hidden');
+		board.receive([]);
+		setInterval(() => {
+			safely(keepHost);
+			safely(board.place);
+		}, 400);
+		return true;
+	}
+
+	function radios(name: string, label: string, values: string[], checked: string): HTMLElement {
+		const row = el('div', 'row');
+		row.setAttribute('role', 'radiogroup');
+		row.append(el('span', '', label));
+		for (const value of values) {
+			const item = el('label');
+			const input = el('input');
+			input.type = 'radio';
+			input.name = name;
+			input.value = value;
+			input.defaultChecked = value === checked;
+			item.append(input, t[value as keyof Words]);
+			row.append(item);
+		}
+		return row;
+	}
+
+	function addLabel(picking: boolean, key = mac ? '⌥⇧F' : 'Alt+Shift+F') {
+		add.replaceChildren(picking ? t.cancel : t.add, el('span', 'key', key));
+		add.classList.toggle('main', !picking);
+	}
 
 	function where() {
 		return {
@@ -245,283 +255,524 @@ textarea,select{font:inherit;border:1px solid #ccc;border-radius:6px;padding:6px
 		};
 	}
 
-	async function openForm() {
-		bar.style.visibility = 'hidden';
-		await new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(r)));
-		const r = pick?.rect ?? null;
-		try {
-			capture = await ask('capture', {
-				rect: r ? { x: r.left, y: r.top, width: r.width, height: r.height } : null,
-				viewport: { width: innerWidth, height: innerHeight },
-				scroll: {
-					x: visualViewport?.pageLeft ?? scrollX,
-					y: visualViewport?.pageTop ?? scrollY
-				}
-			});
-		} catch {
-			capture = null;
+	// Outline and tip.
+	function outline(target: Outlined | null): void {
+		if (!target) {
+			outlineBox.style.display = 'none';
+			tip.style.display = 'none';
+			return;
 		}
-		bar.style.visibility = '';
-		picked.textContent = String(pick?.element.tag ?? '');
-		error.textContent = '';
-		area.value = '';
-		kind.value = 'other';
-		severity.value = 'medium';
-		form.style.display = 'flex';
-		area.focus();
+		let box: DOMRect;
+		let label: string;
+		if ('window' in target && !(target instanceof Element)) {
+			const r = target.window;
+			box = new DOMRect(r.x, r.y, r.width, r.height);
+			label = areaLabel(r);
+		} else {
+			box = boxOf(target as Spot);
+			label =
+				target instanceof Element
+					? target.localName +
+						lastingClasses(target)
+							.map((c) => `.${c}`)
+							.join('')
+					: areaLabel(box);
+		}
+		Object.assign(outlineBox.style, {
+			display: 'block',
+			left: `${box.left - 2}px`,
+			top: `${box.top - 2}px`,
+			width: `${box.width + 4}px`,
+			height: `${box.height + 4}px`
+		});
+		tip.textContent = label;
+		tip.style.display = 'block';
+		tip.style.left = `${Math.max(4, box.left)}px`;
+		tip.style.top = `${box.top > 26 ? box.top - 24 : box.bottom + 4}px`;
 	}
 
-	function unpick() {
-		pick = null;
-		capture = null;
-		form.style.display = 'none';
-		showOutline(null);
-		setPicking(false);
+	function areaLabel(r: { width: number; height: number }): string {
+		return `${t.area.toLowerCase()} · ${Math.round(r.width)} × ${Math.round(r.height)}`;
 	}
 
-	async function save() {
-		const note = area.value.trim();
-		if (!note || !pick) return;
+	let toastTimer: ReturnType<typeof setTimeout> | undefined;
+	function show(text: string): void {
+		if (!ui()) return;
+		toastBox.textContent = text;
+		toastBox.classList.add('open');
+		clearTimeout(toastTimer);
+		toastTimer = setTimeout(() => toastBox.classList.remove('open'), 2200);
+	}
+
+	function aside(on: boolean): void {
+		layer.classList.toggle('aside', on);
+	}
+
+	// Bar and tab.
+	function setCollapsed(value: boolean): void {
+		collapsed = value;
+		bar.classList.toggle('hidden', value);
+		tab.classList.toggle('hidden', !value);
+		if (value) {
+			board.closeList();
+			board.closeCard();
+		}
+	}
+
+	function collapse(value: boolean): void {
+		setCollapsed(value);
+		try {
+			sessionStorage.setItem(STORE_KEY, value ? 'hidden' : 'shown');
+		} catch {
+			// Not remembered.
+		}
+	}
+
+	// The crosshair over the whole page while picking, through a sheet of the
+	// document's own that the site's policy does not hold back.
+	let cursorSheet: CSSStyleSheet | null = null;
+	function crosshair(wanted: boolean): void {
+		try {
+			if (wanted && !cursorSheet) {
+				cursorSheet = new CSSStyleSheet();
+				cursorSheet.replaceSync('*,*::before,*::after{cursor:crosshair!important}');
+				document.adoptedStyleSheets = [...document.adoptedStyleSheets, cursorSheet];
+			} else if (!wanted && cursorSheet) {
+				const sheet = cursorSheet;
+				cursorSheet = null;
+				document.adoptedStyleSheets = document.adoptedStyleSheets.filter((s) => s !== sheet);
+			}
+		} catch {
+			// The page keeps its own cursor.
+		}
+	}
+
+	function feedback(value?: boolean): void {
+		if (!ui()) return;
+		const next = value ?? !on;
+		if (!next && picked) {
+			unpick();
+			return;
+		}
+		if (next && collapsed) collapse(false);
+		on = next;
+		bar.classList.toggle('picking', on);
+		addLabel(on);
+		crosshair(on);
+		if (on) {
+			board.closeCard();
+			board.closeList();
+		} else {
+			drag = null;
+			dragMark = false;
+			outline(null);
+		}
+	}
+
+	// Docking: inside the site's open popover or dialog that holds the pick, so
+	// that a click in the form is a click inside it (no light dismiss) and a
+	// modal dialog does not make the form inert.
+	function dock(node: Element | null): void {
+		let place: Element = document.documentElement;
+		for (let n = node; n; n = n.parentElement) {
+			if (isOpen(n) || (n instanceof HTMLDialogElement && n.open)) {
+				place = n;
+				break;
+			}
+		}
+		if (host.parentNode === place) return;
+		const formOpen = isOpen(form);
+		place.append(host);
+		showPopover(layer);
+		if (formOpen) showPopover(form);
+	}
+
+	// The site took the host out of the document (a popover it docked in went,
+	// or the page rebuilt itself): put it back, with the form still being written.
+	function keepHost(): void {
+		if (host.isConnected) return;
+		document.documentElement.append(host);
+		showPopover(layer);
+		if (formWanted) showPopover(form);
+	}
+
+	// The site opened a popover or a dialog: ours go back on top.
+	function raise(): void {
+		queueMicrotask(() =>
+			safely(() => {
+				const focused = root.activeElement;
+				for (const popover of [layer, form]) {
+					if (!isOpen(popover)) continue;
+					hidePopover(popover);
+					showPopover(popover);
+				}
+				if (focused instanceof HTMLElement) focused.focus();
+			})
+		);
+	}
+
+	// Picking.
+	function pick(node: Element): void {
+		picked = node;
+		pickedData = { ...where(), element: describe(node) };
+		const r = node.getBoundingClientRect();
+		pickedBox = { x: r.left, y: r.top, width: r.width, height: r.height };
+		dock(node);
+		outline(node);
+		tip.style.display = 'none';
+		void noteForm(String((pickedData.element as { selector: string }).selector));
+	}
+
+	function pickArea(r: Box): void {
+		const inside: Element[] = [];
+		for (const fx of [0.2, 0.5, 0.8])
+			for (const fy of [0.2, 0.5, 0.8]) {
+				const found = document.elementFromPoint(r.x + r.width * fx, r.y + r.height * fy);
+				if (
+					found &&
+					found !== host &&
+					found !== document.documentElement &&
+					found !== document.body &&
+					!inside.includes(found)
+				)
+					inside.push(found);
+			}
+		const text = inside
+			.map((n) => describe(n).text as string)
+			.join(' ')
+			.slice(0, 400);
+		picked = document.documentElement;
+		pickedBox = r;
+		pickedData = {
+			...where(),
+			element: {
+				kind: 'area',
+				tag: 'area',
+				selector: '',
+				classes: [],
+				attributes: {},
+				text,
+				html: '',
+				rect: roundBox({ x: r.x + scrollX, y: r.y + scrollY, width: r.width, height: r.height }),
+				inPopover: false,
+				inside: inside.slice(0, 5).map(selectorOf)
+			}
+		};
+		outline({ window: r });
+		tip.style.display = 'none';
+		void noteForm(`${t.area} · ${Math.round(r.width)} × ${Math.round(r.height)}`);
+	}
+
+	function pickPage(): void {
+		if (picked) return;
+		picked = document.documentElement;
+		pickedBox = null;
+		pickedData = {
+			...where(),
+			element: {
+				kind: 'page',
+				tag: 'page',
+				selector: '',
+				classes: [],
+				attributes: {},
+				text: '',
+				html: '',
+				rect: { x: 0, y: Math.round(scrollY), width: innerWidth, height: innerHeight },
+				inPopover: false
+			}
+		};
+		outline(null);
+		void noteForm(t.wholePage);
+	}
+
+	async function noteForm(said: string): Promise<void> {
+		const turn = ++pickTurn;
+		aside(true);
+		await frames();
+		const view = geometry(null);
+		let answer: unknown = null;
+		try {
+			answer = await ask('capture', { ...view, rect: pickedBox });
+		} catch {
+			answer = null;
+		}
+		aside(false);
+		if (turn !== pickTurn || !picked) return;
+		capture = answer;
+		what.textContent = said;
+		error.hidden = true;
+		form.reset();
+		formWanted = true;
+		showPopover(form);
+		field.focus();
+	}
+
+	async function save(): Promise<void> {
+		const data = new FormData(form);
+		const note = String(data.get('note') ?? '').trim();
+		if (!note || !picked || !pickedData) return;
 		submit.disabled = true;
 		try {
 			await ask('save', {
-				...where(),
-				element: pick.element,
+				...pickedData,
 				note,
-				type: kind.value,
-				severity: severity.value,
+				type: String(data.get('type') ?? 'design'),
+				severity: String(data.get('severity') ?? 'medium'),
 				capture
 			});
 			unpick();
-			say(t.sent);
+			show(t.saved);
 		} catch (e) {
 			error.textContent = t.notSaved + (e instanceof Error ? e.message : String(e));
+			error.hidden = false;
 		}
 		submit.disabled = false;
 	}
 
-	let toastTimer: ReturnType<typeof setTimeout> | undefined;
-	function say(text: string) {
-		toastBox.textContent = text;
-		toastBox.style.display = 'block';
-		clearTimeout(toastTimer);
-		toastTimer = setTimeout(() => (toastBox.style.display = 'none'), 4000);
+	function unpick(): void {
+		pickTurn++;
+		picked = null;
+		pickedData = null;
+		pickedBox = null;
+		capture = null;
+		formWanted = false;
+		hidePopover(form);
+		outline(null);
+		dock(null);
+		feedback(false);
 	}
 
-	let notes: PageNote[] = [];
-	function drawPins() {
-		pins.replaceChildren();
-		notes.forEach((n, i) => {
-			const target = findTarget(n);
-			const box = target?.getBoundingClientRect();
-			const x = box ? box.left + scrollX : (n.rect?.x ?? 0);
-			const y = box ? box.top + scrollY : (n.rect?.y ?? 0);
-			const pin = el('div', n.pending ? 'pin pending' : 'pin', String(i + 1));
-			pin.setAttribute('title', `${n.label} · ${n.note}`);
-			pin.setAttribute('data-note', n.id);
-			pin.style.left = `${Math.max(0, x - 12)}px`;
-			pin.style.top = `${Math.max(0, y - 12)}px`;
-			pin.style.position = 'absolute';
-			pins.append(pin);
+	// Page-wide listeners, on the window in the capture phase.
+	const stop = (event: Event) => {
+		event.preventDefault();
+		event.stopImmediatePropagation();
+	};
+
+	/** The overlay's own element an event of ours is about. */
+	function innerTarget(event: Event): Element | null {
+		if (event instanceof MouseEvent && event.detail > 0)
+			return root.elementFromPoint(event.clientX, event.clientY) ?? root.activeElement;
+		return root.activeElement;
+	}
+
+	function route(event: Event): void {
+		for (let n = innerTarget(event); n; n = n.parentElement) {
+			const handler = handlers.get(n);
+			if (handler) {
+				if (!(n instanceof HTMLButtonElement && n.disabled)) handler();
+				return;
+			}
+		}
+	}
+
+	function keys(event: KeyboardEvent): boolean {
+		if (event.type !== 'keydown') return false;
+		if (event.altKey && event.shiftKey && event.code === 'KeyF') {
+			stop(event);
+			feedback();
+			return true;
+		}
+		if (event.key === 'Enter' && (event.metaKey || event.ctrlKey)) {
+			if (picked) {
+				stop(event);
+				if (isOpen(form)) void save();
+				return true;
+			}
+			const reply = event.target === host ? board.replyOf(root.activeElement) : null;
+			if (reply) {
+				stop(event);
+				reply();
+				return true;
+			}
+			return false;
+		}
+		if (event.key === 'Escape' && on) {
+			stop(event);
+			if (picked) unpick();
+			else feedback(false);
+			return true;
+		}
+		return false;
+	}
+
+	function own(event: Event): void {
+		if (event.type === 'click') {
+			event.stopImmediatePropagation();
+			route(event);
+		} else if (event.type === 'focusout') setTimeout(() => safely(board.flush), 0);
+		else if (KEY_TYPES.includes(event.type)) {
+			if (!(event instanceof KeyboardEvent && keys(event))) event.stopImmediatePropagation();
+		}
+	}
+
+	function elementAt(x: number, y: number): Element | null {
+		const found = document.elementFromPoint(x, y);
+		return found && found !== host ? found : null;
+	}
+
+	function onPointerMove(event: PointerEvent): void {
+		if (picked) return;
+		if (drag) {
+			const dx = event.clientX - drag.x;
+			const dy = event.clientY - drag.y;
+			if (!drag.moved && Math.hypot(dx, dy) >= DRAG) drag.moved = true;
+			if (drag.moved) {
+				outline({ window: dragBox(event) });
+				return;
+			}
+		}
+		const found = elementAt(event.clientX, event.clientY);
+		if (found) outline(found);
+	}
+
+	function dragBox(event: MouseEvent): Box {
+		const d = drag!;
+		return {
+			x: Math.min(d.x, event.clientX),
+			y: Math.min(d.y, event.clientY),
+			width: Math.abs(event.clientX - d.x),
+			height: Math.abs(event.clientY - d.y)
+		};
+	}
+
+	function picking(event: Event): void {
+		const type = event.type;
+		if (type === 'pointermove') {
+			onPointerMove(event as PointerEvent);
+			return;
+		}
+		if (KEY_TYPES.includes(type)) {
+			stop(event);
+			return;
+		}
+		if (type === 'click') {
+			stop(event);
+			if (dragMark) {
+				dragMark = false;
+				return;
+			}
+			const e = event as MouseEvent;
+			const found = picked ? null : elementAt(e.clientX, e.clientY);
+			if (found) pick(found);
+			return;
+		}
+		if (!POINTER_TYPES.includes(type)) return;
+		stop(event);
+		if (type === 'pointerdown') {
+			const e = event as PointerEvent;
+			drag = e.button === 0 && !picked ? { x: e.clientX, y: e.clientY, moved: false } : null;
+		} else if (type === 'pointerup' && drag) {
+			const box = drag.moved ? dragBox(event as PointerEvent) : null;
+			drag = null;
+			if (box && box.width > DRAG && box.height > DRAG) {
+				dragMark = true;
+				pickArea(box);
+			}
+		}
+	}
+
+	function listen(event: Event): void {
+		safely(() => {
+			const type = event.type;
+			if (type === 'scroll') {
+				if (built) board.place();
+				return;
+			}
+			if (type === 'toggle') {
+				if (built && (event as ToggleEvent).newState === 'open') raise();
+				return;
+			}
+			if (built && event.target === host) {
+				own(event);
+				return;
+			}
+			if (event instanceof KeyboardEvent && keys(event)) return;
+			if (on) picking(event);
 		});
 	}
+	for (const type of [
+		...POINTER_TYPES,
+		...KEY_TYPES,
+		'click',
+		'pointermove',
+		'focusout',
+		'scroll',
+		'toggle'
+	])
+		window.addEventListener(type, listen, { capture: true, passive: false });
 
-	function findTarget(n: PageNote): Element | null {
-		let found: Element | null = null;
-		if (n.selector) {
-			try {
-				found = document.querySelector(n.selector);
-			} catch {
-				found = null;
-			}
-		}
-		if (found && (!n.tag || found.localName === n.tag)) return found;
-		if (n.tag && n.text) {
-			const start = normal(n.text).slice(0, 60);
-			for (const candidate of document.getElementsByTagName(n.tag)) {
-				if (normal(textOf(candidate)).startsWith(start)) return candidate;
-			}
-		}
-		return null;
-	}
-
-	const readNote = (v: unknown): PageNote | null => {
-		if (typeof v !== 'object' || v === null) return null;
-		const o = v as Record<string, unknown>;
-		if (typeof o.id !== 'string') return null;
-		const s = (x: unknown) => (typeof x === 'string' ? x : '');
-		const r = o.rect as Record<string, unknown> | null;
-		const rect =
-			r &&
-			typeof r === 'object' &&
-			[r.x, r.y, r.width, r.height].every((k) => typeof k === 'number')
-				? (r as unknown as PageNote['rect'])
-				: null;
-		return {
-			id: o.id,
-			note: s(o.note),
-			label: s(o.label),
-			selector: s(o.selector),
-			tag: s(o.tag),
-			text: s(o.text),
-			rect,
-			pending: o.pending === true
-		};
-	};
-
-	// The app's side. Each member catches its own errors: the app never sees the overlay fail.
+	// The app's side. Each member catches its own errors.
 	const api = {
-		answer(id: unknown, ok: unknown, value: unknown) {
-			try {
-				const waiter = typeof id === 'number' ? waiting.get(id) : undefined;
+		answer(id: unknown, ok: unknown, value: unknown): void {
+			safely(() => {
+				if (typeof id !== 'number') return;
+				const waiter = waiting.get(id);
 				if (!waiter) return;
-				waiting.delete(id as number);
+				waiting.delete(id);
 				if (ok === true) waiter.ok(value);
-				else waiter.fail(new Error(typeof value === 'string' ? value : String(value)));
+				else waiter.fail(new Error(textOf(value)));
+			});
+		},
+		notes(next: unknown): void {
+			safely(() => ui() && board.receive(next));
+		},
+		async focus(id: unknown): Promise<{ found: boolean }> {
+			try {
+				if (!ui()) return { found: false };
+				return await board.focus(typeof id === 'string' ? id : textOf(id));
 			} catch {
-				// Ignored.
+				return { found: false };
 			}
 		},
-		notes(data: unknown) {
+		async locate(target: unknown, wanted: unknown): Promise<unknown> {
 			try {
-				const page = (data as { page?: unknown } | null)?.page;
-				notes = Array.isArray(page)
-					? page.map(readNote).filter((n): n is PageNote => n !== null)
-					: [];
+				if (!ui()) return { found: false };
+				return await board.locate(target, wanted === true);
 			} catch {
-				notes = [];
-			}
-			try {
-				drawPins();
-			} catch {
-				// Ignored.
+				return { found: false };
 			}
 		},
-		say(text: unknown) {
-			try {
-				say(String(text));
-			} catch {
-				// Ignored.
-			}
+		restore(): void {
+			safely(() => ui() && board.restore());
 		},
-		focus(id: unknown) {
-			try {
-				for (const pin of pins.children)
-					pin.classList.toggle('focus', pin.getAttribute('data-note') === id);
-				const n = notes.find((x) => x.id === id);
-				if (!n) return;
-				const target = findTarget(n);
-				if (target) target.scrollIntoView({ block: 'center' });
-				else if (n.rect) scrollTo({ top: Math.max(0, n.rect.y - 100) });
-			} catch {
-				// Ignored.
-			}
+		say(text: unknown): void {
+			safely(() => show(textOf(text)));
 		}
 	};
-	Object.defineProperty(window, '__quilo', { value: api, configurable: true, writable: false });
+	Object.defineProperty(window, '__quilo', { value: Object.freeze(api), enumerable: false });
 
-	const start = () => {
-		document.documentElement.append(host);
-		send({ kind: 'ready', url: location.href, title: document.title });
-	};
+	const start = () =>
+		safely(() => {
+			ui();
+			send({ kind: 'ready', url: location.href, title: document.title });
+		});
 	if (document.readyState === 'loading')
-		document.addEventListener('DOMContentLoaded', start, { once: true });
+		window.addEventListener('DOMContentLoaded', start, { capture: true, once: true });
 	else start();
-
-	function cssColour(value: unknown, fallback: string): string {
-		return typeof value === 'string' &&
-			/^(#[0-9a-f]{3,8}|[a-z]+|(rgb|hsl|oklch)a?\([\d\s.,%/-]+\))$/i.test(value.trim())
-			? value.trim()
-			: fallback;
-	}
 })();
 
-function normal(text: string): string {
-	return text.replace(/\s+/g, ' ').trim();
-}
-
-function textOf(node: Element): string {
-	return node instanceof HTMLElement
-		? node.innerText || node.textContent || ''
-		: node.textContent || '';
-}
-
-function describe(node: Element): Record<string, unknown> {
-	const rect = node.getBoundingClientRect();
-	const attributes: Record<string, string> = {};
-	for (const a of Array.from(node.attributes).slice(0, 50)) {
-		if (a.name === 'style' || a.name === 'class') continue;
-		attributes[a.name] = a.value.slice(0, 300);
-	}
-	const html = node.outerHTML;
-	return {
-		tag: node.localName,
-		selector: selectorOf(node),
-		classes: Array.from(node.classList).slice(0, 50),
-		attributes,
-		text: normal(textOf(node)).slice(0, 400),
-		html: html.length > 1200 ? `${html.slice(0, 1200)}…` : html,
-		rect: {
-			x: Math.round(rect.left + scrollX),
-			y: Math.round(rect.top + scrollY),
-			width: Math.round(rect.width),
-			height: Math.round(rect.height)
-		},
-		inPopover: !!node.closest('[popover], dialog[open]')
-	};
-}
-
-const KEYS = ['data-id', 'data-testid', 'name', 'aria-label', 'for', 'role'];
-const STATE =
-	/^(w--|is-|has-|active$|open$|selected$|loaded$|inited$|w-condition-invisible$|without-|w-variant-|w-mod-|svelte-|astro-)/;
-
-function matches(parent: Element, segment: string): number {
+function safely(work: () => unknown): void {
 	try {
-		return Array.from(parent.children).filter((c) => c.matches(segment)).length;
+		work();
 	} catch {
-		return 0;
+		// The overlay never lets one failure stop the page or the app.
 	}
 }
 
-function segment(node: Element): string {
-	if (node.id) {
-		try {
-			const byId = `#${CSS.escape(node.id)}`;
-			if (document.querySelectorAll(byId).length === 1) return byId;
-		} catch {
-			// Falls through to the name.
-		}
+function textOf(value: unknown): string {
+	try {
+		return typeof value === 'string' ? value : String(value);
+	} catch {
+		return '';
 	}
-	let out = node.localName;
-	const key = KEYS.find((k) => node.hasAttribute(k));
-	if (key) out += `[${key}="${(node.getAttribute(key) ?? '').replace(/["\\]/g, '\\$&')}"]`;
-	for (const c of Array.from(node.classList)
-		.filter((c) => !STATE.test(c))
-		.slice(0, 2))
-		out += `.${CSS.escape(c)}`;
-	const parent = node.parentElement;
-	if (parent && matches(parent, out) > 1) {
-		const same = Array.from(parent.children).filter((c) => c.localName === node.localName);
-		out += `:nth-of-type(${same.indexOf(node) + 1})`;
-	}
-	return out;
 }
 
-function selectorOf(node: Element): string {
-	const parts: string[] = [];
-	let current: Element | null = node;
-	for (let step = 0; current && step < 8; step++) {
-		if (current === document.body || current === document.documentElement) break;
-		const seg = segment(current);
-		parts.unshift(seg);
-		const joined = parts.join(' > ');
-		try {
-			if (document.querySelectorAll(joined).length === 1) return joined;
-		} catch {
-			// Not a valid selector yet: climb on.
-		}
-		if (seg.startsWith('#')) break;
-		current = current.parentElement;
+/** A colour for a custom property: accepted only when the browser reads it as one. */
+function colour(value: unknown, fallback: string): string {
+	if (typeof value !== 'string') return fallback;
+	try {
+		return CSS.supports('color', value) ? value : fallback;
+	} catch {
+		return fallback;
 	}
-	return parts.join(' > ');
 }

@@ -1,14 +1,13 @@
 // The conversation recorder's real parts: the webview's microphone, media
 // recorder and analyser, the block requests, the toasts and the texts.
 import { toast } from 'svelte-sonner';
-import { customerApi } from '$lib/frame/services.svelte';
 import { texts } from '$lib/texts';
 import {
 	KeptRecordings,
 	type ConversationDeps,
 	type PausableRecorder
 } from './conversation-recorder.svelte';
-import { ensureRecordingsFolder } from './recording-target';
+import { recordingsFolder, uploadTeamFile } from './recorder-platform';
 
 /** Recordings whose automatic save failed, for the page's life. */
 export const keptRecordings = new KeptRecordings();
@@ -46,18 +45,8 @@ export const conversationDeps: ConversationDeps = {
 		typeof MediaRecorder !== 'undefined' && MediaRecorder.isTypeSupported(type),
 	recorder: (stream, options) => new MediaRecorder(stream, options) as unknown as PausableRecorder,
 	analyser,
-	ensureFolder: (company, instance, block) =>
-		ensureRecordingsFolder(
-			{
-				get: (co, inst, b) => customerApi.get(co, inst, b),
-				create: (co, inst, b, data) => customerApi.create(co, inst, b, data)
-			},
-			company,
-			instance,
-			block
-		),
-	upload: (company, instance, block, file, folder) =>
-		customerApi.upload(company, instance, block, file, folder, true),
+	ensureFolder: recordingsFolder,
+	upload: uploadTeamFile,
 	toast: {
 		success: (text) => void toast.success(text),
 		error: (text) => void toast.error(text),

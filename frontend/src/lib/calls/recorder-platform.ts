@@ -98,6 +98,27 @@ export const browserMedia: RecorderMedia = {
 	sources: frameSources
 };
 
+/** The "Registrazioni" folder of an analysis files block, made when missing. */
+export const recordingsFolder = (company: string, instance: string, block: string) =>
+	ensureRecordingsFolder(
+		{
+			get: (co, inst, b) => customerApi.get(co, inst, b),
+			create: (co, inst, b, data) => customerApi.create(co, inst, b, data)
+		},
+		company,
+		instance,
+		block
+	);
+
+/** A recording into a files block's folder, seen by the team only. */
+export const uploadTeamFile = (
+	company: string,
+	instance: string,
+	block: string,
+	file: File,
+	folder: string
+) => customerApi.upload(company, instance, block, file, folder, true);
+
 export const recorderDeps = (): RecorderDeps => ({
 	disk: inShell() ? appDataDisk : null,
 	media: browserMedia,
@@ -107,18 +128,8 @@ export const recorderDeps = (): RecorderDeps => ({
 				{ companies: () => adminApi.companies(), manifests: () => adminApi.manifests() },
 				company
 			),
-		ensureRecordingsFolder: (company, instance, block) =>
-			ensureRecordingsFolder(
-				{
-					get: (co, inst, b) => customerApi.get(co, inst, b),
-					create: (co, inst, b, data) => customerApi.create(co, inst, b, data)
-				},
-				company,
-				instance,
-				block
-			),
-		uploadFile: (company, instance, block, file, folder) =>
-			customerApi.upload(company, instance, block, file, folder, true),
+		ensureRecordingsFolder: recordingsFolder,
+		uploadFile: uploadTeamFile,
 		uploadInParts: (request, onProgress) => uploadInParts({ apiRequest }, request, onProgress)
 	},
 	now: () => Date.now(),

@@ -13,8 +13,11 @@ const frontend = fileURLToPath(new URL('../../../frontend/', import.meta.url));
 const require = createRequire(join(frontend, 'package.json'));
 const TYPES = { '.html': 'text/html', '.js': 'text/javascript', '.css': 'text/css' };
 
-/** Builds frontend/bench/<name>; `minify` false keeps function names for profiles. */
-export async function buildComponentPage(name, { minify = true } = {}) {
+/**
+ * Builds frontend/bench/<name>; `minify` false keeps function names for
+ * profiles; `plugins` are added to the front end's own (its virtual modules).
+ */
+export async function buildComponentPage(name, { minify = true, plugins = [] } = {}) {
 	const { build } = await import(require.resolve('vite'));
 	const { svelte, vitePreprocess } = await import(require.resolve('@sveltejs/vite-plugin-svelte'));
 	const { default: tailwindcss } = await import(require.resolve('@tailwindcss/vite'));
@@ -24,7 +27,11 @@ export async function buildComponentPage(name, { minify = true } = {}) {
 		root: join(frontend, 'bench', name),
 		base: './',
 		logLevel: 'warn',
-		plugins: [tailwindcss(), svelte({ configFile: false, preprocess: vitePreprocess() })],
+		plugins: [
+			tailwindcss(),
+			svelte({ configFile: false, preprocess: vitePreprocess() }),
+			...plugins
+		],
 		resolve: { alias: { $lib: join(frontend, 'src/lib') } },
 		build: { outDir: out, emptyOutDir: true, minify }
 	});

@@ -109,7 +109,14 @@ describe('the list', () => {
 			assert.match(await filter('sent'), /Sent\s*25/);
 
 			state().requests = [];
-			await page.getByTestId('quote-search').pressSequentially('Mira', { delay: 30 });
+			// Four keystrokes within one task: however busy the machine, they come
+			// closer together than the wait, so one search must follow.
+			await page.getByTestId('quote-search').evaluate((input) => {
+				for (const end of [1, 2, 3, 4]) {
+					input.value = 'Mira'.slice(0, end);
+					input.dispatchEvent(new Event('input', { bubbles: true }));
+				}
+			});
 			await until('the search answered', async () => (await rows(page).count()) < 50);
 			const lists = requests('GET', /\/quotes\/42\/qu-1\/list$/);
 			assert.deepEqual(

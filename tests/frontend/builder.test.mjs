@@ -363,7 +363,15 @@ test('logo: upload checks, site icon search with its fallbacks, back to the type
 		});
 		await page.getByText('PNG, JPG, WebP o SVG').waitFor({ timeout: TIMEOUT });
 		await upload.setInputFiles({ name: 'logo.png', mimeType: 'image/png', buffer: png });
-		await page.locator('[data-project-mark="logo"]').waitFor({ timeout: TIMEOUT });
+		await page
+			.getByTestId('project-page')
+			.locator('[data-project-mark="logo"]')
+			.waitFor({ timeout: TIMEOUT });
+		// The sidebar's entry of the project shows the same logo.
+		await page
+			.getByTestId('builder-projects')
+			.locator('[data-project-mark="logo"]')
+			.waitFor({ timeout: TIMEOUT });
 		assert.equal((await project()).logo, `data:image/png;base64,${png.toString('base64')}`);
 
 		const search = async (site) => {
@@ -390,7 +398,10 @@ test('logo: upload checks, site icon search with its fallbacks, back to the type
 
 		await mark.click();
 		await page.getByRole('button', { name: "The module's own" }).click();
-		await page.locator('[data-project-mark]').waitFor({ state: 'detached', timeout: TIMEOUT });
+		await page
+			.getByTestId('project-page')
+			.locator('[data-project-mark]')
+			.waitFor({ state: 'detached', timeout: TIMEOUT });
 		const reset = await project();
 		assert.equal('logo' in reset || 'icon' in reset, false);
 	} finally {

@@ -38,6 +38,15 @@ async function openTools(init) {
 	return page;
 }
 
+/** The prompts section, with the saved prompt "Weekly orders" chosen. */
+async function openWeeklyOrders(page) {
+	await page
+		.getByTestId('module-nav')
+		.locator('[data-section="prompts"]')
+		.click({ timeout: TIMEOUT });
+	await page.getByTestId('prompt-button').filter({ hasText: 'Weekly orders' }).click();
+}
+
 const tool = (page, title) => page.getByTestId('tool-button').filter({ hasText: title });
 
 test('a tool runs from its form: comma decimal, a choice and a list', async () => {
@@ -176,11 +185,7 @@ function claudeFakes() {
 test('a saved prompt runs through Claude Code: steps, a safe Markdown result, the server’s report', async () => {
 	const page = await openTools(claudeFakes);
 	try {
-		await page
-			.getByTestId('module-nav')
-			.locator('[data-section="prompts"]')
-			.click({ timeout: TIMEOUT });
-		await page.getByTestId('prompt-button').filter({ hasText: 'Weekly orders' }).click();
+		await openWeeklyOrders(page);
 		await page.getByTestId('claude-ready').waitFor({ timeout: TIMEOUT });
 
 		await page.getByRole('button', { name: 'Run with Claude' }).click();
@@ -226,11 +231,7 @@ test('the check card goes from missing to ready when the window gets the focus b
 		});
 	});
 	try {
-		await page
-			.getByTestId('module-nav')
-			.locator('[data-section="prompts"]')
-			.click({ timeout: TIMEOUT });
-		await page.getByTestId('prompt-button').filter({ hasText: 'Weekly orders' }).click();
+		await openWeeklyOrders(page);
 		await page.getByText('Claude Code is needed on this computer').waitFor({ timeout: TIMEOUT });
 		assert.equal(await page.getByRole('button', { name: 'Run with Claude' }).isDisabled(), true);
 
@@ -275,11 +276,7 @@ test('a stop while Claude Code starts stops the run once it has an id, and repor
 		});
 	});
 	try {
-		await page
-			.getByTestId('module-nav')
-			.locator('[data-section="prompts"]')
-			.click({ timeout: TIMEOUT });
-		await page.getByTestId('prompt-button').filter({ hasText: 'Weekly orders' }).click();
+		await openWeeklyOrders(page);
 		await page.getByTestId('claude-ready').waitFor({ timeout: TIMEOUT });
 		await page.locator('#prompt-from').fill('2026-12-01');
 		await page.getByRole('button', { name: 'Run with Claude' }).click();

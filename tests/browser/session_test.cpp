@@ -40,6 +40,13 @@ class ManualClock final : public Clock {
     return true;
   }
   void advance(std::chrono::milliseconds by) { offset_ms_ += by.count(); }
+  // A call takes its start time after its request is on the wire, so the
+  // server can see the request before the caller reads the clock. Moving the
+  // clock before then would move the deadline with it.
+  void advance_once_waiting(std::chrono::milliseconds by) {
+    for (int i = 0; i < 2000 && waiting() == 0; ++i) std::this_thread::sleep_for(5ms);
+    advance(by);
+  }
   int waiting() const { return waiting_.load(); }
 
  private:
@@ -234,7 +241,7 @@ TEST(Session, GivesUpAfterThirtySecondsAndDropsTheLateAnswer) {
   auto waiting =
       std::async(std::launch::async, [&] { return session->send("Page.navigate", Json::object(), true); });
   ASSERT_TRUE(server.wait_for_requests(1));
-  clock->advance(29s);
+  clock->advance_once_waiting(29s);
   EXPECT_EQ(waiting.wait_for(50ms), std::future_status::timeout) << "still within its 30 seconds";
   clock->advance(2s);
   EXPECT_EQ(waiting.get().error(), "The browser didn't answer Page.navigate within 30 seconds.");
@@ -252,7 +259,7 @@ TEST(Session, ACallersShorterLimitLeavesTheRequestWaiting) {
   auto closing = std::async(std::launch::async,
                             [&] { return session->send_within("Browser.close", Json::object(), false, 5s); });
   ASSERT_TRUE(server.wait_for_requests(1));
-  clock->advance(6s);
+  clock->advance_once_waiting(6s);
   EXPECT_EQ(closing.get().error(), "timed out");
 }
 

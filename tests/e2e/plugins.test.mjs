@@ -163,7 +163,8 @@ describe('HTTP', () => {
 			)
 		);
 		assert.deepEqual(answer.bytes, bytes);
-		const request = seen.at(-1);
+		// The app makes requests of its own to this port; the test's is the echo.
+		const request = seen.findLast((one) => one.url === '/echo' && one.method === 'POST');
 		assert.equal(request.headers.authorization, 'Bearer e2e');
 		assert.deepEqual([...request.body], bytes);
 
@@ -177,7 +178,8 @@ describe('HTTP', () => {
 	});
 
 	test('URLs outside the scope are refused before any request', async () => {
-		const before = seen.length;
+		const echoes = () => seen.filter((one) => one.url === '/echo').length;
+		const before = echoes();
 		for (const url of [
 			`http://127.0.0.1:${API_PORT}/echo`,
 			'http://localhost:8788/echo',
@@ -186,7 +188,7 @@ describe('HTTP', () => {
 			const answer = await pluginFetch(`refuse ${url}`, url, 'GET', []);
 			assert.equal(answer.refused, `url not allowed on the configured scope: ${url}`);
 		}
-		assert.equal(seen.length, before);
+		assert.equal(echoes(), before);
 	});
 });
 

@@ -7,7 +7,8 @@
 // main-thread task, the longest gap between frames, and the pane's size. Then,
 // against the stand-in with the browser-test build (see
 // tests/frontend/CMakeLists.txt), the gzip JavaScript and CSS "/app" loads
-// before the builder opens and what opening it adds. Chromium.
+// before the builder opens and what opening it adds, and the size of a page
+// built from the builder screen alone. Chromium.
 //
 //   node bench/frontend/builder-preview.mjs [lines] [burst]   (PROFILE=1: the top functions)
 import { existsSync, readFileSync } from 'node:fs';
@@ -15,6 +16,7 @@ import { join } from 'node:path';
 import { gzipSync } from 'node:zlib';
 import { BUILD, openPage, startWorld } from '../../tests/frontend/lib/harness.mjs';
 import { buildComponentPage, launchChromium } from './lib/component-page.mjs';
+import { buildOverlay, overlayModule } from './lib/overlay-module.mjs';
 import { profileCpu } from './lib/profile.mjs';
 import { watchPane } from './lib/pane-watch.mjs';
 
@@ -62,6 +64,7 @@ async function paneFigures() {
 			return {
 				elapsed: w.done - w.start,
 				longestTask: w.long.reduce((m, [, d]) => Math.max(m, d), 0),
+				longTasks: w.long.map(([at, d]) => `+${Math.round(at - w.start)} ms: ${d} ms`),
 				longestBlock: w.longestBlock,
 				longestFrame: w.longestFrame,
 				paneLines: pane.textContent.split('\n').length,
@@ -86,6 +89,9 @@ async function paneFigures() {
 		console.log(`  total                                              ${f.elapsed.toFixed(0)} ms`);
 		console.log(
 			`  longest main-thread task (long-task entries)       ${f.longestTask.toFixed(0)} ms`
+		);
+		console.log(
+			`  tasks over 50 ms, from the first burst             ${f.longTasks.join(', ') || 'none'}`
 		);
 		console.log(
 			`  longest main-thread block (timer chain)            ${f.longestBlock.toFixed(0)} ms`
@@ -161,5 +167,19 @@ async function openingFigures() {
 	}
 }
 
+async function screenFigures() {
+	// The Iterate tab carries the review overlay, as the app's build gives it.
+	const bench = await buildComponentPage('builder-screen', {
+		plugins: [overlayModule(buildOverlay())]
+	});
+	try {
+		const { js, css } = bench.gzipSizes();
+		console.log(`the builder screen alone: JS ${kb(js)}, CSS ${kb(css)} (gzip -9)`);
+	} finally {
+		bench.remove();
+	}
+}
+
 await paneFigures();
+await screenFigures();
 await openingFigures();

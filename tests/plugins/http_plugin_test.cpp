@@ -381,6 +381,63 @@ TEST_F(HttpPluginTest, BodiesOverTheLimitFailTheRequest) {
   }
 }
 
+// A request may ask for a lower limit: a body announced or received over it
+// fails as one over the plug-in's own limit does, and the transfer stops there.
+TEST_F(HttpPluginTest, ARequestsOwnBodyLimitStopsTheTransferAtIt) {
+  const auto over = std::make_shared<const std::string>(5'000'000, 'o');
+  struct Case {
+    const char* name;
+    bool announced;
+    std::size_t size;
+    bool head_fails;  // announced sizes fail before the head is answered
+    bool body_fails;
+  };
+  const Case cases[] = {
+      {"announced one byte over", true, 1001, true, true},
+      {"announced at the limit", true, 1000, false, false},
+      {"unannounced, megabytes over", false, 5'000'000, false, true},
+      {"unannounced, exactly the limit", false, 1000, false, false},
+  };
+  const std::string too_large = "error sending request for url (" + server.url("/page") +
+                                "): the response body is larger than 1000 bytes";
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    respond = [&](const HttpRequest&) {
+      HttpResponse response;
+      response.shared_body = c.size == over->size() ? over : std::make_shared<const std::string>(c.size, 'b');
+      response.close_delimited = !c.announced;
+      return response;
+    };
+    CommandCall value;
+    value.payload = Bytes{};
+    value.headers.add("x-url", encode(server.url("/page")));
+    value.headers.add("x-max-body", "1000");
+    auto started = call("fetch", std::move(value));
+    ASSERT_EQ(started.kind, PluginAnswer::Kind::json) << started.text;
+    const auto rid = Json::parse(started.text)["rid"];
+    auto head = rid_call("fetch_send", rid);
+    EXPECT_EQ(head.kind, c.head_fails ? PluginAnswer::Kind::error : PluginAnswer::Kind::json) << head.text;
+    auto body = rid_call("fetch_read_body", rid);
+    if (c.body_fails) {
+      EXPECT_EQ(body.kind, PluginAnswer::Kind::error);
+      EXPECT_EQ(body.text, too_large);
+    } else {
+      ASSERT_EQ(body.kind, PluginAnswer::Kind::bytes) << body.text;
+      EXPECT_EQ(body.bytes.size(), c.size);
+    }
+  }
+  for (const char* refused : {"", "0", "-1", "1e3", "1000 ", "67108865", "99999999999999999999999"}) {
+    SCOPED_TRACE(refused);
+    CommandCall value;
+    value.payload = Bytes{};
+    value.headers.add("x-url", encode(server.url("/page")));
+    value.headers.add("x-max-body", refused);
+    auto started = call("fetch", std::move(value));
+    EXPECT_EQ(started.kind, PluginAnswer::Kind::error);
+    EXPECT_EQ(started.text, "argument x-max-body must be a number of bytes from 1 to 67108864");
+  }
+}
+
 // Every hop of a redirect chain passes the scope test, and what the request
 // carries to the next hop follows the status and whether the origin changes.
 TEST_F(HttpPluginTest, RedirectsStayInScopeAndCarryOnlyWhatTheyMay) {

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <charconv>
 #include <condition_variable>
 #include <map>
 #include <memory>
@@ -47,6 +48,7 @@ class Request {
   HeaderList headers;
   Bytes body;
   std::vector<std::string> scope;  // every redirect hop is tested against it
+  std::size_t limit = body_limit;  // the largest body this request takes
   std::atomic<bool> cancelled{false};
 
   // Answers `reply` when the head is in (or the request failed).
@@ -103,7 +105,7 @@ class Request {
       if (!begin_response(handle)) return false;
     }
     if (discarding_) return true;
-    if (size > body_limit - response_body_.size()) {
+    if (size > limit - response_body_.size()) {
       too_large_ = true;
       return false;
     }
@@ -166,7 +168,7 @@ class Request {
     }
     curl_off_t length = -1;
     if (curl_easy_getinfo(handle, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &length) == CURLE_OK &&
-        length > static_cast<curl_off_t>(body_limit)) {
+        length > static_cast<curl_off_t>(limit)) {
       too_large_ = true;
       return false;
     }
@@ -174,18 +176,18 @@ class Request {
     publish_head(handle);
     return true;
   }
-  // Room for the largest body the limit allows, taken once and never from
-  // what the response announces. It is address space only: pages are backed
+  // Room for the largest body the request's limit allows, taken once and
+  // never from what the response announces. It is address space only: pages are backed
   // as bytes arrive, so a small body costs a page or two, and a large one is
   // never moved while it grows (growing by doubling copies it about once
   // more). Past its first 2 MiB the kernel may back it with huge pages, so a
   // large body takes a few page faults instead of thousands.
   void reserve_body() {
-    response_body_.reserve(body_limit);
+    response_body_.reserve(limit);
     constexpr std::uintptr_t huge_page = 2 * 1024 * 1024;
     const auto begin = reinterpret_cast<std::uintptr_t>(response_body_.data());
     const auto from = (begin + 2 * huge_page - 1) & ~(huge_page - 1);
-    const auto to = (begin + body_limit) & ~(huge_page - 1);
+    const auto to = (begin + limit) & ~(huge_page - 1);
     if (from < to) ::madvise(reinterpret_cast<void*>(from), to - from, MADV_HUGEPAGE);
   }
   bool has_location() {
@@ -391,8 +393,9 @@ void perform(const std::shared_ptr<Request>& request) {
     const auto code = curl_easy_perform(curl);
     if (code != CURLE_OK) {
       const std::string reason =
-          request->too_large() ? "the response body is larger than " + std::to_string(body_limit) + " bytes"
-                               : std::string(error_text[0] != '\0' ? error_text : curl_easy_strerror(code));
+          request->too_large()
+              ? "the response body is larger than " + std::to_string(request->limit) + " bytes"
+              : std::string(error_text[0] != '\0' ? error_text : curl_easy_strerror(code));
       error = sending_error(hop.url, reason);
       break;
     }
@@ -461,6 +464,14 @@ Result<std::shared_ptr<Request>> request_from(CommandCall& call, const PluginCon
     auto value = pair[1].get<std::string>();
     if (!valid_header(name, value)) return fail("header " + name + " has an invalid name or value");
     request->headers.emplace_back(std::move(name), std::move(value));
+  }
+  if (auto max = call.headers.get("x-max-body")) {
+    std::size_t value = 0;
+    const auto* end = max->data() + max->size();
+    const auto [stop, error] = std::from_chars(max->data(), end, value);
+    if (max->empty() || error != std::errc() || stop != end || value < 1 || value > body_limit)
+      return fail("argument x-max-body must be a number of bytes from 1 to " + std::to_string(body_limit));
+    request->limit = value;
   }
   request->body = std::move(*body);
   return request;

@@ -6,14 +6,16 @@
 // Commands ("plugin:http|<command>"):
 //   fetch: raw bytes (the request body; ignored for GET and HEAD); headers
 //     x-method (default "GET"), x-url (percent-encoded), x-headers
-//     (percent-encoded JSON list of [name, value] pairs) -> {rid}
+//     (percent-encoded JSON list of [name, value] pairs), x-max-body (a lower
+//     body limit for this request, in bytes; optional) -> {rid}
 //   fetch_send {rid} -> {status, statusText, url, headers: [[name, value]...]}
 //     once the response head is in (the final one, redirects followed: up to
 //     20 hops, each tested against the scope; see http_redirect.hpp for the
 //     method, body and header rules)
 //   fetch_read_body {rid} -> raw bytes: the whole body, once complete. Bodies
-//     are limited to 67,108,864 bytes (64 MiB): a larger one, announced or
-//     received, fails the request.
+//     are limited to 67,108,864 bytes (64 MiB), or to the request's
+//     x-max-body: a larger one, announced or received, fails the request
+//     without being read further.
 //   fetch_cancel {rid} -> null: aborts the request; waiting answers fail
 //   fetch_cancel_body {rid} -> null: drops the response and its body
 //
@@ -21,8 +23,9 @@
 // the command's scope after normalisation); "invalid url <url>";
 // "header <name> has an invalid name or value"; "argument x-headers must be a
 // JSON list of [name, value] pairs"; "no request with rid <n>";
+// "argument x-max-body must be a number of bytes from 1 to 67108864";
 // "Request cancelled"; "error sending request for url (<url>): <reason>", the
-// reason being "the response body is larger than 67108864 bytes", "too many
+// reason being "the response body is larger than <limit> bytes", "too many
 // redirects (20)" or curl's own; a redirect to a URL outside the scope fails
 // with "url not allowed on the configured scope: <url>".
 //

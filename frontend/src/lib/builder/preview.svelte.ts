@@ -1,6 +1,7 @@
 // A project's local preview with its development server: the state of one
 // project folder's run, kept for the page's life. The server may print without
-// end, so lines go into a small buffer and reach the screen once per frame.
+// end, so lines go into a small buffer as the messages came and reach the
+// screen once per frame: only the lines that are shown are ever read.
 import { Channel, invoke } from '$lib/shell';
 import { REQUIREMENTS_FILE, requirementsStore } from './files';
 import { errorText, type RunSession } from './run-session.svelte';
@@ -27,6 +28,22 @@ const nextFrame = (draw: () => void): void => {
 const isObject = (value: unknown): value is Record<string, unknown> =>
 	typeof value === 'object' && value !== null && !Array.isArray(value);
 
+/** Whether a message has the form the core gives an output line, its keys in byte order. */
+const lineForm = (message: string): boolean =>
+	message.startsWith('{"text":') && message.endsWith(',"type":"line"}');
+
+/** The text of a line message, or null when it is not one after all. */
+function lineText(message: string): string | null {
+	try {
+		const event: unknown = JSON.parse(message);
+		return isObject(event) && event.type === 'line' && typeof event.text === 'string'
+			? event.text
+			: null;
+	} catch {
+		return null;
+	}
+}
+
 export class ProjectPreview {
 	readonly session: PreviewSession;
 	status: PreviewStatus = $state('idle');
@@ -38,7 +55,7 @@ export class ProjectPreview {
 		this.status === 'installing' || this.status === 'starting' || this.status === 'running'
 	);
 
-	/** Every line received, trimmed back to the last ones only now and then. */
+	/** The line messages received, unread, trimmed back to the last ones only now and then. */
 	#buffer: string[] = [];
 	#drawScheduled = false;
 	/** Starts are numbered; events of a start older than the newest accepted one are dropped. */
@@ -117,6 +134,11 @@ export class ProjectPreview {
 	}
 
 	#event(message: string, start: number): void {
+		// Lines come by the thousand: kept as they came, read only when drawn.
+		if (typeof message === 'string' && lineForm(message)) {
+			this.#line(message);
+			return;
+		}
 		let event: unknown;
 		try {
 			event = JSON.parse(message);
@@ -134,7 +156,7 @@ export class ProjectPreview {
 				this.status = 'running';
 				break;
 			case 'line':
-				if (typeof event.text === 'string') this.#line(event.text);
+				if (typeof event.text === 'string') this.#line(message);
 				break;
 			case 'exit':
 				this.#exit(event);
@@ -143,8 +165,8 @@ export class ProjectPreview {
 		}
 	}
 
-	#line(text: string): void {
-		this.#buffer.push(text);
+	#line(message: string): void {
+		this.#buffer.push(message);
 		if (this.#buffer.length > MAX_LINES * 4) this.#buffer = this.#buffer.slice(-MAX_LINES);
 		if (this.#drawScheduled) return;
 		this.#drawScheduled = true;
@@ -156,7 +178,7 @@ export class ProjectPreview {
 
 	#publish(): void {
 		this.#buffer = this.#buffer.slice(-MAX_LINES);
-		this.lines = this.#buffer.slice();
+		this.lines = this.#buffer.map(lineText).filter((text) => text !== null);
 	}
 
 	#exit(event: Record<string, unknown>): void {
@@ -174,7 +196,7 @@ export class ProjectPreview {
 		}
 		this.status = 'error';
 		// A failing tool often ends with an empty line: the last line that says something is the error.
-		const said = this.#buffer.findLast((line) => line.trim() !== '');
+		const said = this.lines.findLast((line) => line.trim() !== '');
 		this.error = said ?? `exit ${code}`;
 	}
 }

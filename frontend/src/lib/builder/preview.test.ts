@@ -124,6 +124,29 @@ describe('events of a run', () => {
 	});
 });
 
+describe('line messages in the form the core sends', () => {
+	it('are read when drawn; the ones that only look like lines are left out', async () => {
+		const preview = make();
+		await preview.start();
+		const core = (text: unknown) => `{"text":${JSON.stringify(text)},"type":"line"}`;
+		for (const message of [
+			core('Caffè "Rossi" «1» 🚀'),
+			'{"text":not json,"type":"line"}',
+			core(42),
+			core('a\nb'),
+			'{"text":"x","type":"step","y":{"type":"line"}}',
+			JSON.stringify(line('other key order'))
+		])
+			send(message);
+		await vi.waitFor(() => expect(preview.lines).toHaveLength(3));
+		expect(preview.lines).toEqual(['Caffè "Rossi" «1» 🚀', 'a\nb', 'other key order']);
+		send(core('npm ERR! missing script: dev'));
+		send(core(''));
+		send({ type: 'exit', code: 1 });
+		expect(preview.error).toBe('npm ERR! missing script: dev');
+	});
+});
+
 describe('starts, stops and refusals', () => {
 	it('a refused start shows the core text', async () => {
 		shell.handle('preview_start', () => {

@@ -11,12 +11,19 @@ type Answer = {
 	length?: number;
 	url?: string;
 };
+// Answers as the shell's fetch does, its body bound included: a longer body,
+// announced or not, rejects with the core's text.
 function fakeFetch(answers: Record<string, Answer>) {
 	const asked: string[] = [];
-	const fetch = async (url: string) => {
+	const bounds: Array<[string, number | undefined]> = [];
+	const fetch = async (url: string, init?: { maxBodyBytes?: number }) => {
 		asked.push(url);
+		bounds.push([url, init?.maxBodyBytes]);
 		const a = answers[url];
 		if (!a) throw 'error sending request';
+		const size = a.length ?? (typeof a.body === 'string' ? a.body.length : (a.body ?? PNG).length);
+		if (init?.maxBodyBytes !== undefined && size > init.maxBodyBytes)
+			throw `error sending request for url (${url}): the response body is larger than ${init.maxBodyBytes} bytes`;
 		const headers: Record<string, string> = {};
 		if (a.type !== undefined) headers['content-type'] = a.type;
 		if (a.length !== undefined) headers['content-length'] = String(a.length);
@@ -26,7 +33,7 @@ function fakeFetch(answers: Record<string, Answer>) {
 		Object.defineProperty(response, 'url', { value: a.url ?? url });
 		return response;
 	};
-	return { fetch, asked };
+	return { fetch, asked, bounds };
 }
 
 describe('icon candidates', () => {
@@ -133,6 +140,21 @@ describe('finding the icon', () => {
 		});
 		await expect(findSiteIcon('gone.test', fetch, SERVICE)).rejects.toBe(NO_ICON);
 		await expect(findSiteIcon('http://', fetch, SERVICE)).rejects.toBe(NO_ICON);
+	});
+
+	it('reads the page and every icon with a bound: a long page without a length is cut off', async () => {
+		const links = '<link rel="icon" href="/a.png">';
+		const { fetch, asked, bounds } = fakeFetch({
+			'https://site.test': { type: 'text/html', body: links + ' '.repeat(2_000_000) },
+			'https://site.test/a.png': { type: 'image/png' },
+			'https://icons.test/get?domain=site.test&sz=128': { type: 'image/webp' }
+		});
+		expect(await findSiteIcon('site.test', fetch, SERVICE)).toMatch(/^data:image\/webp;base64,/u);
+		expect(asked).not.toContain('https://site.test/a.png');
+		expect(bounds).toEqual([
+			['https://site.test', 2_000_000],
+			['https://icons.test/get?domain=site.test&sz=128', 307_200]
+		]);
 	});
 
 	it('a page declaring a huge length is not read', async () => {

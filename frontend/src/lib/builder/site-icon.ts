@@ -6,12 +6,13 @@ import { LOGO_MAX_BYTES, LOGO_TYPES, logoDataUrl } from './type-marks';
 
 export const NO_ICON = 'nessuna icona trovata su quel sito';
 const PAGE_CHARS = 300_000;
-/** A page declaring more than this is not read. */
+/** A page longer than this is not read further (announced or arriving). */
 const PAGE_MAX_BYTES = 2_000_000;
 
+/** The shell's fetch: `maxBodyBytes` stops reading a longer body and rejects. */
 export type IconFetch = (
 	url: string,
-	init?: { headers?: Record<string, string> }
+	init?: { headers?: Record<string, string>; maxBodyBytes?: number }
 ) => Promise<Response>;
 
 /** The address typed in the field, with "https://" when it has no scheme. */
@@ -101,7 +102,10 @@ export async function findSiteIcon(
 	let candidates: string[] = [];
 	try {
 		if (fetchable(site, testOrigin)) {
-			const page = await fetch(site, { headers: { Accept: 'text/html' } });
+			const page = await fetch(site, {
+				headers: { Accept: 'text/html' },
+				maxBodyBytes: PAGE_MAX_BYTES
+			});
 			if (page.ok && declaredLength(page) <= PAGE_MAX_BYTES)
 				candidates = iconCandidates(await page.text(), page.url || site);
 		}
@@ -116,7 +120,7 @@ export async function findSiteIcon(
 	for (const url of candidates) {
 		if (!fetchable(url, testOrigin)) continue;
 		try {
-			const logo = await iconData(await fetch(url));
+			const logo = await iconData(await fetch(url, { maxBodyBytes: LOGO_MAX_BYTES }));
 			if (logo) return logo;
 		} catch {
 			// The next candidate.

@@ -1,7 +1,9 @@
 // The HTTP plug-in, used like the page's fetch: requests go out from the core
 // (so the page's security policy does not apply; the capability's URL scope
 // does). Bodies travel as raw bytes both ways; an AbortSignal cancels the
-// request, also while its body is arriving.
+// request, also while its body is arriving. `maxBodyBytes` lowers the core's
+// body limit for one request: a longer body, announced or arriving, stops the
+// transfer there and rejects.
 import { invoke } from '../invoke';
 
 export interface ShellRequestInit {
@@ -9,6 +11,7 @@ export interface ShellRequestInit {
 	headers?: HeadersInit;
 	body?: BodyInit | Uint8Array | null;
 	signal?: AbortSignal | null;
+	maxBodyBytes?: number;
 }
 
 interface Head {
@@ -56,7 +59,8 @@ export async function fetch(input: string | URL, init: ShellRequestInit = {}): P
 		headers: {
 			'x-method': (init.method ?? 'GET').toUpperCase(),
 			'x-url': encodeURIComponent(url),
-			'x-headers': encodeURIComponent(JSON.stringify(headerPairs(init, init.body)))
+			'x-headers': encodeURIComponent(JSON.stringify(headerPairs(init, init.body))),
+			...(init.maxBodyBytes !== undefined ? { 'x-max-body': String(init.maxBodyBytes) } : {})
 		}
 	});
 	const cancel = () => void invoke('plugin:http|fetch_cancel', { rid }).catch(() => {});

@@ -1,5 +1,6 @@
 import { afterEach, beforeEach, describe, expect, it } from 'vitest';
 import { installFakeShell, type FakeShell } from '../fake';
+import { fakeHttpPlugin } from '../fake-http';
 import { open, openFiles } from './dialog';
 import * as fs from './fs';
 import { fetch } from './http';
@@ -94,6 +95,69 @@ describe('http fetch', () => {
 		controller.abort();
 		await expect(pending).rejects.toMatchObject({ name: 'AbortError' });
 		expect(shell.calls.map((call) => call.cmd)).toContain('plugin:http|fetch_cancel');
+	});
+});
+
+describe('a request body bound', () => {
+	it('travels to the core as x-max-body, only when given', async () => {
+		const sent: Array<string | null> = [];
+		shell.handle('plugin:http|fetch', (_args, request) => {
+			sent.push(request.headers.get('x-max-body'));
+			return { rid: 1 };
+		});
+		shell.handle('plugin:http|fetch_send', () => ({
+			status: 200,
+			statusText: 'OK',
+			url: 'u',
+			headers: []
+		}));
+		shell.handle('plugin:http|fetch_read_body', () => new Uint8Array());
+		await fetch('https://a.test/page', { maxBodyBytes: 2_000_000 });
+		await fetch('https://a.test/page');
+		expect(sent).toEqual(['2000000', null]);
+	});
+
+	// The browser tests' stand-in for the core keeps the core's rules: an
+	// announced length over the bound fails the head, an unannounced one stops
+	// being read at the bound, and a bad bound is refused.
+	it.each([
+		['announced over', { 'content-length': '1001' }, 1001, 'head'],
+		['unannounced over', {}, 5000, 'body'],
+		['unannounced at the bound', {}, 1000, null]
+	] as const)('the fake shell: %s', async (_name, headers, size, fails) => {
+		let pulled = 0;
+		const pageFetch = (async () => {
+			const stream = new ReadableStream<Uint8Array>({
+				pull(controller) {
+					const left = size - pulled;
+					if (left <= 0) return controller.close();
+					const chunk = Math.min(500, left);
+					pulled += chunk;
+					controller.enqueue(new Uint8Array(chunk));
+				}
+			});
+			return new Response(stream, { headers });
+		}) as unknown as typeof globalThis.fetch;
+		const plugin = fakeHttpPlugin(pageFetch);
+		const request = (max: string) => ({
+			cmd: 'plugin:http|fetch',
+			headers: new Headers({ 'x-url': encodeURIComponent('https://a.test/p'), 'x-max-body': max })
+		});
+		const { rid } = (await plugin['plugin:http|fetch']!({}, request('1000'))) as { rid: number };
+		const tooLarge =
+			'error sending request for url (https://a.test/p): the response body is larger than 1000 bytes';
+		const head = plugin['plugin:http|fetch_send']!({ rid }, request('1000'));
+		if (fails === 'head') return expect(head).rejects.toBe(tooLarge);
+		await head;
+		const body = plugin['plugin:http|fetch_read_body']!({ rid }, request('1000'));
+		if (fails === 'body') {
+			await expect(body).rejects.toBe(tooLarge);
+			expect(pulled).toBeLessThan(size);
+		} else expect(((await body) as Uint8Array).length).toBe(size);
+		for (const bad of ['0', 'x', '67108865'])
+			expect(() => plugin['plugin:http|fetch']!({}, request(bad))).toThrow(
+				'argument x-max-body must be a number of bytes from 1 to 67108864'
+			);
 	});
 });
 

@@ -126,25 +126,39 @@ try {
 			}
 		});
 	const render = [];
+	const whole = [];
 	for (let run = 0; run < runs; run++) {
 		const page = await openPage(world, {
 			files: await world.sessionFiles('anna@rossi.test'),
 			locale: 'en'
 		});
 		await page.addInitScript(fakeReview, {});
+		// The page notes when the first and the last report enter the document:
+		// asked from here, a page busy drawing answers late.
+		await page.addInitScript(() => {
+			const drawn = (window.__drawn = { first: null, all: null });
+			new MutationObserver(() => {
+				drawn.first ??= document.querySelector('[data-testid="report"]') ? performance.now() : null;
+				if (drawn.first !== null && drawn.all === null)
+					if (document.querySelectorAll('[data-testid="report"]').length >= 1000)
+						drawn.all = performance.now();
+			}).observe(document, { subtree: true, childList: true });
+		});
 		await page.goto(`${world.origin}/app`);
 		await page.locator(`[data-module="${REVIEW_INSTANCE}"]`).click({ timeout: 15000 });
 		await page.getByTestId('module-screen').waitFor({ timeout: 15000 });
 		const started = await page.evaluate(() => performance.now());
 		await page.locator('[data-section="feedback"]').click();
-		await page.getByTestId('report').first().waitFor({ timeout: 60000 });
-		const shown = await page.evaluate(() => performance.now());
-		render.push(shown - started);
+		await page.waitForFunction(() => window.__drawn.all !== null, null, { timeout: 120000 });
+		const drawn = await page.evaluate(() => window.__drawn);
+		render.push(drawn.first - started);
+		whole.push(drawn.all - started);
 		await page.context().close();
 	}
 	console.log(
 		`1,000 reports, from the section's click to the first report drawn: ${range(render)}`
 	);
+	console.log(`  and to all 1,000 drawn: ${range(whole)}`);
 } finally {
 	await world.stop();
 }

@@ -54,6 +54,48 @@ async function openReports({ email = 'anna@rossi.test' } = {}) {
 	return page;
 }
 
+/** The team's console on the seeded review module's reports; `extra` is one more init script. */
+async function openTeamReports(extra) {
+	// The console reads a module's blocks from its manifest: ours has the reports block.
+	const block = (key, type, visibility) => ({
+		key,
+		type,
+		title: { it: key, en: key },
+		default: { enabled: true, visibility }
+	});
+	const manifest = await fetch(`${world.api}/__console/manifest`, {
+		method: 'POST',
+		body: JSON.stringify({
+			id: 'site_feedback',
+			manifest: {
+				blocks: [
+					block('info', 'info', 'client_read'),
+					block('feedback', 'feedback', 'client_write')
+				]
+			}
+		})
+	});
+	assert.equal(manifest.status, 204);
+	const page = await openPage(world, {
+		files: await world.sessionFiles('team@quilo.test'),
+		locale: 'en'
+	});
+	await page.addInitScript(fakeReview, {});
+	if (extra) await page.addInitScript(extra);
+	await page.goto(`${world.origin}/admin`);
+	await page.locator('[data-company-card="42"]').click({ timeout: TIMEOUT });
+	await page.getByTestId('company-header').waitFor({ timeout: TIMEOUT });
+	if (await page.getByTestId('back-to-company').isVisible())
+		await page.getByTestId('back-to-company').click();
+	// The company has two site reviews: ours is the seeded one.
+	await page
+		.getByRole('button', { name: 'Revisione del sito', exact: true })
+		.click({ timeout: TIMEOUT });
+	await page.locator('[data-section-item="feedback"]').click({ timeout: TIMEOUT });
+	await page.getByTestId('reports-block').waitFor({ timeout: TIMEOUT });
+	return page;
+}
+
 const review = (page) => page.evaluate(() => window.__REVIEW__);
 const toast = (page, text) => page.locator('[data-sonner-toast]').filter({ hasText: text }).first();
 
@@ -278,42 +320,7 @@ describe('reports', () => {
 			authorCustomerId: null,
 			data: { note: 'Check the footer' }
 		});
-		// The console reads a module's blocks from its manifest: ours has the reports block.
-		const block = (key, type, visibility) => ({
-			key,
-			type,
-			title: { it: key, en: key },
-			default: { enabled: true, visibility }
-		});
-		const manifest = await fetch(`${world.api}/__console/manifest`, {
-			method: 'POST',
-			body: JSON.stringify({
-				id: 'site_feedback',
-				manifest: {
-					blocks: [
-						block('info', 'info', 'client_read'),
-						block('feedback', 'feedback', 'client_write')
-					]
-				}
-			})
-		});
-		assert.equal(manifest.status, 204);
-		const page = await openPage(world, {
-			files: await world.sessionFiles('team@quilo.test'),
-			locale: 'en'
-		});
-		await page.addInitScript(fakeReview, {});
-		await page.goto(`${world.origin}/admin`);
-		await page.locator('[data-company-card="42"]').click({ timeout: TIMEOUT });
-		await page.getByTestId('company-header').waitFor({ timeout: TIMEOUT });
-		if (await page.getByTestId('back-to-company').isVisible())
-			await page.getByTestId('back-to-company').click();
-		// The company has two site reviews: ours is the seeded one.
-		await page
-			.getByRole('button', { name: 'Revisione del sito', exact: true })
-			.click({ timeout: TIMEOUT });
-		await page.locator('[data-section-item="feedback"]').click({ timeout: TIMEOUT });
-		await page.getByTestId('reports-block').waitFor({ timeout: TIMEOUT });
+		const page = await openTeamReports();
 
 		const card = (id) => page.locator(`[data-testid="report"][data-id="${id}"]`);
 		await card(customers.id).getByTestId('park').waitFor({ timeout: TIMEOUT });
@@ -326,6 +333,129 @@ describe('reports', () => {
 		await card(customers.id).getByTestId('park-chip').waitFor({ timeout: TIMEOUT });
 		const desk = await (await fetch(`${world.api}/__console/desk`)).json();
 		assert.ok(desk.parked.includes(`42|item:${customers.id}`), JSON.stringify(desk.parked));
+		await page.context().close();
+	});
+});
+
+/**
+ * The user's Claude Code, answered by the fake shell: ready, a connected
+ * Webflow server, and a run that does what the prompt asks of it: it reads the
+ * note files of the run folder the prompt names and writes into each the
+ * answer of `window.__CLAUDE__.answers` for its id, then exits.
+ */
+function reviewClaude() {
+	const fake = window.__QUILO_FAKE__;
+	const claude = (window.__CLAUDE__ = { runs: [], answers: {} });
+	fake.handle('claude_status', () => ({ installed: true, loggedIn: true, version: '2.1.0' }));
+	fake.handle('claude_mcp_servers', () => [
+		{ name: 'webflow', url: 'https://mcp.webflow.test/sse', connected: true }
+	]);
+	fake.handle('claude_plugins', () => []);
+	fake.handle('claude_run', (args) => {
+		const { request } = args;
+		claude.runs.push(request);
+		const run = /\.quilo\/review\/([0-9-]+)\//.exec(request.prompt)?.[1];
+		if (!run) throw 'the prompt names no run folder';
+		const folder = `${request.cwd}/.quilo/review/${run}/`;
+		const files = window.__REVIEW__.files;
+		const send = (value) => fake.send(args.onEvent, JSON.stringify(value));
+		setTimeout(() => {
+			send({ type: 'system', subtype: 'init', session_id: 'r1' });
+			for (const path of Object.keys(files)) {
+				if (!path.startsWith(folder) || !path.endsWith('.json')) continue;
+				const note = JSON.parse(files[path]);
+				send({
+					type: 'assistant',
+					message: { content: [{ type: 'tool_use', name: 'Edit', input: { file_path: path } }] }
+				});
+				note.answer = claude.answers[note.id] ?? null;
+				files[path] = JSON.stringify(note, null, 2);
+			}
+			send({ type: 'result', subtype: 'success', result: 'Done.', total_cost_usd: 0.42 });
+			send({ type: 'app.exit', code: 0 });
+		}, 50);
+		return 31;
+	});
+}
+
+describe("the team's Claude Code panel", () => {
+	test('hands the ticked reports to Claude Code, shows its proposals; "Use as reply" and "Mark resolved" act on them', async () => {
+		seedReviewModule(state(), { platform: 'webflow' });
+		const customers = addReport(state(), { data: { note: 'The menu covers the logo' } });
+		const ours = addReport(state(), {
+			authorRole: 'admin',
+			authorCustomerId: null,
+			data: { note: 'Check the footer links' }
+		});
+		const left = addReport(state(), { data: { note: 'Not for this run' } });
+		const page = await openTeamReports(reviewClaude);
+		const card = (id) => page.locator(`[data-testid="report"][data-id="${id}"]`);
+		const proposal = {
+			outcome: 'fixed',
+			cause: 'The menu had a higher stacking order',
+			confidence: 'high',
+			message: 'Fixed: the menu no longer covers the logo.',
+			changes: ['Navbar: z-index']
+		};
+		await page.evaluate(
+			([a, b, answer]) =>
+				Object.assign(window.__CLAUDE__.answers, {
+					[a]: answer,
+					[b]: { outcome: 'fixed', confidence: 'medium', message: 'The footer links work now.' }
+				}),
+			[customers.id, ours.id, proposal]
+		);
+
+		await card(left.id).getByTestId('claude-pick').uncheck({ timeout: TIMEOUT });
+		const start = page.getByTestId('claude-start');
+		await until('the run can start', async () => !(await start.isDisabled()));
+		assert.equal((await start.textContent()).trim(), 'Hand 2 reports to Claude');
+		await page.getByTestId('claude-steering').fill('Only touch the header');
+		await start.click();
+		await page
+			.getByTestId('claude-outcome')
+			.filter({ hasText: 'Claude is done: 2 answers out of 2.' })
+			.waitFor({ timeout: TIMEOUT });
+
+		const [run] = await page.evaluate(() => window.__CLAUDE__.runs);
+		const workspace = '/home/test/.local/share/quilo/review/42-7001';
+		assert.equal(run.cwd, workspace);
+		assert.match(run.prompt, /Only touch the header/);
+		assert.ok(run.allowedTools.includes('mcp__webflow'), run.allowedTools.join(' '));
+		const files = Object.keys((await review(page)).files)
+			.map((path) => path.slice(`${workspace}/.quilo/review/`.length).replace(/^[0-9-]+\//, ''))
+			.sort();
+		assert.deepEqual(files, ['README.md', `${customers.id}.json`, `${ours.id}.json`].sort());
+
+		// The customer's report: Claude's proposal, used as the team's reply.
+		const theirs = card(customers.id).getByTestId('claude-proposal');
+		await theirs.waitFor({ timeout: TIMEOUT });
+		assert.match(await theirs.textContent(), /Fixed: the menu no longer covers the logo\./);
+		assert.match(await theirs.textContent(), /The menu had a higher stacking order/);
+		assert.equal(await card(left.id).getByTestId('claude-proposal').count(), 0);
+		assert.equal(await card(customers.id).getByTestId('claude-mark-resolved').count(), 0);
+		await theirs.getByTestId('claude-use-answer').click();
+		assert.equal(
+			await card(customers.id).getByTestId('reply-draft').inputValue(),
+			proposal.message
+		);
+		await card(customers.id).locator('[data-action="reply"]').click();
+		const report = (id) => reports().find((r) => r.id === id);
+		await until('the reply', () => report(customers.id).data.replies.length === 1);
+		assert.deepEqual(
+			{ ...report(customers.id).data.replies[0], author: undefined, at: undefined },
+			{ by: 'quilo', text: proposal.message, author: undefined, at: undefined }
+		);
+		assert.equal(report(customers.id).data.status, 'open');
+
+		// The team's own report: Claude's answer, and it is marked resolved.
+		const own = card(ours.id).getByTestId('claude-proposal');
+		await own.waitFor({ timeout: TIMEOUT });
+		assert.match(await own.textContent(), /The footer links work now\./);
+		assert.equal(await own.getByTestId('claude-use-answer').count(), 0);
+		await own.getByTestId('claude-mark-resolved').click();
+		await until('resolved', () => report(ours.id).data.status === 'resolved');
+		assert.equal(report(left.id).data.status, 'open');
 		await page.context().close();
 	});
 });

@@ -69,6 +69,19 @@ class OverlayDriver {
     }
     mouse("mouseReleased", x1, y1, 1);
   }
+  // A finger: a tap, and a press that moves in steps before it lifts.
+  void tap(double x, double y) {
+    touch("touchStart", x, y);
+    touch("touchEnd");
+  }
+  void touch_drag(double x0, double y0, double x1, double y1, int steps = 6) {
+    touch("touchStart", x0, y0);
+    for (int i = 1; i <= steps; ++i) {
+      const double f = static_cast<double>(i) / steps;
+      touch("touchMove", x0 + (x1 - x0) * f, y0 + (y1 - y0) * f);
+    }
+    touch("touchEnd");
+  }
   void type(const std::string& text) { page("Input.insertText", Json{{"text", text}}); }
   // modifiers: 1 Alt, 2 Control, 4 Meta, 8 Shift.
   void key(const std::string& key, const std::string& code, int key_code, int modifiers = 0,
@@ -159,6 +172,13 @@ class OverlayDriver {
                                           {"buttons", clicks && std::string(type) == "mousePressed" ? 1 : 0},
                                           {"clickCount", clicks},
                                           {"modifiers", modifiers}});
+  }
+
+  // A touch event of one finger; an end lifts every finger.
+  void touch(const char* type, double x = 0, double y = 0) {
+    Json points = Json::array();
+    if (std::string(type) != "touchEnd") points.push_back(Json{{"x", x}, {"y", y}});
+    page("Input.dispatchTouchEvent", Json{{"type", type}, {"touchPoints", points}});
   }
 
   // A fresh world per look: documents come and go with navigation.

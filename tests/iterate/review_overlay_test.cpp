@@ -360,6 +360,53 @@ TEST_F(ReviewOverlay, PicksAnAreaByTheEightPixelRules) {
   quiet();
 }
 
+TEST_F(ReviewOverlay, AFingerPicksAndNeverReachesTheSite) {
+  open("/site");
+  page(
+      "for (const t of ['touchstart', 'touchend']) {"
+      " siteEvents[t] = 0; document.addEventListener(t, () => siteEvents[t]++); }");
+  // Not picking, a tap is the site's.
+  const auto [hx, hy] = element_centre("#hello");
+  driver->tap(hx, hy);
+  EXPECT_EQ(page("siteEvents.touchstart"), 1);
+  EXPECT_EQ(page("siteEvents.click"), 1);
+  quiet();
+
+  // Picking, a tap picks the element under the finger and the site sees none of it.
+  const auto before = page("JSON.stringify(siteEvents)");
+  report();
+  const auto [x, y] = element_centre("#go");
+  driver->tap(x, y);
+  auto capture = next("capture");
+  const auto box = page(
+      "(() => { const b = document.getElementById('go').getBoundingClientRect();"
+      " return {x: b.x, y: b.y, width: b.width, height: b.height}; })()");
+  EXPECT_EQ(capture["rect"], box);
+  answer(capture, true, "capture-t");
+  ASSERT_EQ(driver->probe_until("r.querySelector('form').matches(':popover-open')", true), true);
+  EXPECT_EQ(text_of(".what"), "#go");
+  escape();
+  EXPECT_EQ(driver->probe_until("r.querySelector('form').matches(':popover-open')", false), false);
+
+  // A finger dragged over more than 8 pixels each way picks the area.
+  const auto pad = page(
+      "(() => { const b = document.getElementById('pad').getBoundingClientRect();"
+      " return [b.x + 20, b.y + 10]; })()");
+  const double x0 = pad[0].get<double>();
+  const double y0 = pad[1].get<double>();
+  report();
+  driver->touch_drag(x0, y0, x0 + 60, y0 + 30);
+  capture = next("capture");
+  EXPECT_EQ(capture["rect"], (Json{{"x", x0}, {"y", y0}, {"width", 60}, {"height", 30}}));
+  answer(capture, true, "capture-d");
+  ASSERT_EQ(driver->probe_until("r.querySelector('form').matches(':popover-open')", true), true);
+  EXPECT_EQ(text_of(".what"), "Area · 60 × 30");
+  escape();
+  EXPECT_EQ(page("JSON.stringify(siteEvents)"), before) << "no touch, pointer or click reached the site";
+  EXPECT_EQ(page("location.pathname"), "/site");
+  quiet();
+}
+
 TEST_F(ReviewOverlay, PicksTheWholePageScrolled) {
   open("/site");
   page("scrollTo(0, 300)");

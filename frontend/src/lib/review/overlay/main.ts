@@ -662,11 +662,16 @@ type Waiter = { ok: (value: unknown) => void; fail: (error: Error) => void };
 			const e = event as PointerEvent;
 			drag = e.button === 0 && !picked ? { x: e.clientX, y: e.clientY, moved: false } : null;
 		} else if (type === 'pointerup' && drag) {
-			const box = drag.moved ? dragBox(event as PointerEvent) : null;
+			const e = event as PointerEvent;
+			const box = drag.moved ? dragBox(e) : null;
 			drag = null;
 			if (box && box.width > DRAG && box.height > DRAG) {
 				dragMark = true;
 				pickArea(box);
+			} else if (!box && e.pointerType === 'touch' && !picked) {
+				// A tap brings no click: the touch's own events were stopped above.
+				const found = elementAt(e.clientX, e.clientY);
+				if (found) pick(found);
 			}
 		}
 	}

@@ -3,6 +3,7 @@ import { toCall, type CallRecord } from './calls-api';
 import {
 	canRejoin,
 	closeDecision,
+	deviceChoices,
 	endTextKey,
 	isRecordingOwner,
 	megabytes,
@@ -138,4 +139,33 @@ describe('recording decisions', () => {
 		['disk', 'diskFailed'],
 		['quilo-api 500', 'saveFailed']
 	])('error %s shows %s', (error, key) => expect(saveErrorKey(error)).toBe(key));
+});
+
+describe('devices panel', () => {
+	const devices = [
+		{ kind: 'audioinput', deviceId: 'default', label: 'Default - Headset' },
+		{ kind: 'audioinput', deviceId: 'mic-2', label: '  ' },
+		{ kind: 'videoinput', deviceId: 'cam-1', label: 'Front camera' },
+		// Before permission the system lists devices without ids: nothing to choose.
+		{ kind: 'audioinput', deviceId: '', label: '' },
+		{ kind: 'audiooutput', deviceId: 'out-1', label: 'Speakers' }
+	] as const;
+
+	it.each([
+		[
+			'audioinput',
+			[
+				{ id: 'default', name: 'Default - Headset' },
+				{ id: 'mic-2', name: 'System default' }
+			]
+		],
+		['videoinput', [{ id: 'cam-1', name: 'Front camera' }]],
+		['audiooutput', [{ id: 'out-1', name: 'Speakers' }]]
+	] as const)('%s: %j', (kind, choices) => {
+		expect(deviceChoices(devices, kind, 'System default')).toEqual(choices);
+	});
+
+	it('offers no speaker when the system lists no outputs', () => {
+		expect(deviceChoices(devices.slice(0, 4), 'audiooutput', 'x')).toEqual([]);
+	});
 });

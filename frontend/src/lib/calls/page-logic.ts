@@ -133,3 +133,15 @@ export function saveErrorKey(
 	if (error === 'disk') return 'diskFailed';
 	return 'saveFailed';
 }
+
+export type DeviceKind = 'audioinput' | 'videoinput' | 'audiooutput';
+
+/** The devices panel's choices of one kind: devices with an id, named by their label or the fallback. */
+export const deviceChoices = (
+	devices: readonly Pick<MediaDeviceInfo, 'kind' | 'deviceId' | 'label'>[],
+	kind: DeviceKind,
+	unnamed: string
+): { id: string; name: string }[] =>
+	devices
+		.filter((d) => d.kind === kind && d.deviceId !== '')
+		.map((d) => ({ id: d.deviceId, name: d.label.trim() || unnamed }));

@@ -558,6 +558,100 @@ describe('recording a call', () => {
 	});
 });
 
+describe('call controls', () => {
+	/** The staff member and the customer in a ringing call. */
+	async function bothInCall() {
+		seedCalls([call({ kind: 'ring', status: 'live', startedAt: now(), title: 'Revisione sito' })]);
+		const staff = await pageFor('team@quilo.test', `/call?id=${CALL}&mode=audio`, {
+			labels: ['main', 'call']
+		});
+		await staff.getByText('Waiting for the others…').waitFor({ timeout: 15_000 });
+		const guest = await pageFor('anna@rossi.test', `/call?id=${CALL}&mode=audio`, {
+			labels: ['main', 'call']
+		});
+		await guest.getByText('Marta Team', { exact: true }).waitFor({ timeout: 15_000 });
+		return { staff, guest };
+	}
+	const ownVideoDevice = (page) =>
+		page.evaluate(() =>
+			[...document.querySelectorAll('video')]
+				.map((v) => v.srcObject?.getVideoTracks()[0]?.getSettings().deviceId)
+				.find(Boolean)
+		);
+
+	test('the devices panel switches the microphone and the camera; a refused device says so', async () => {
+		const { staff, guest } = await bothInCall();
+		await staff.getByRole('button', { name: 'Devices' }).click();
+		const panel = staff.getByTestId('devices-panel');
+		const microphone = panel.getByLabel('Microphone');
+		const camera = panel.getByLabel('Camera');
+		await microphone.waitFor();
+		const mics = await microphone.locator('option').evaluateAll((o) => o.map((e) => e.value));
+		const cams = await camera.locator('option').evaluateAll((o) => o.map((e) => e.value));
+		assert.ok(mics.length >= 2, `fake microphones: ${mics}`);
+		assert.ok(cams.length >= 1, `fake cameras: ${cams}`);
+		// Chromium lists its fake outputs, so the speaker can be chosen too.
+		const speaker = panel.getByLabel('Speaker');
+		const outputs = await speaker.locator('option').evaluateAll((o) => o.map((e) => e.value));
+		await speaker.selectOption(outputs.at(-1));
+		assert.equal(await speaker.inputValue(), outputs.at(-1));
+
+		// The microphone in use is the chosen one: the choice shows what the track reports.
+		const firstMic = await microphone.inputValue();
+		const otherMic = mics.find((id) => id !== firstMic);
+		await microphone.selectOption(otherMic);
+		await staff.waitForFunction(
+			(id) => document.querySelector('[data-testid="devices-panel"] select')?.value === id,
+			otherMic
+		);
+		// The camera is off: the choice waits for it; turning it on uses that camera.
+		const lastCam = cams.at(-1);
+		await camera.selectOption(lastCam);
+		await staff.keyboard.press('Escape');
+		await staff.getByRole('button', { name: 'Turn the camera on' }).click();
+		await staff.waitForFunction(
+			() => !!document.querySelector('video')?.srcObject?.getVideoTracks().length
+		);
+		assert.equal(await ownVideoDevice(staff), lastCam);
+
+		// A device the system refuses: the toast, and the call goes on with the old one.
+		await staff.evaluate(() => {
+			const media = navigator.mediaDevices;
+			const real = media.getUserMedia.bind(media);
+			media.getUserMedia = (c) =>
+				c?.audio ? Promise.reject(new DOMException('busy', 'NotReadableError')) : real(c);
+		});
+		await staff.getByRole('button', { name: 'Devices' }).click();
+		await microphone.selectOption(mics.find((id) => id !== otherMic));
+		await toast(staff, "We can't use the microphone or camera.").waitFor();
+		assert.equal(await microphone.inputValue(), otherMic);
+		assert.equal(await staff.getByTestId('call-ended').count(), 0);
+		await staff.context().close();
+		await guest.context().close();
+	});
+
+	test('staff end the call for everyone from the menu; customers have no such menu', async () => {
+		const { staff, guest } = await bothInCall();
+		assert.equal(await guest.getByTestId('call-menu').count(), 0);
+		await staff.getByRole('button', { name: 'More' }).click();
+		await staff.getByRole('menuitem', { name: 'End for everyone' }).click();
+		for (const page of [staff, guest])
+			await page
+				.getByTestId('call-ended')
+				.getByText('The call has ended.')
+				.waitFor({ timeout: 15_000 });
+		const ends = (
+			await (await fetch(`${world.api}/__calls/received`, { method: 'POST', body: '{}' })).json()
+		).received.filter((r) => r.message.t === 'end');
+		assert.deepEqual(
+			ends.map((r) => r.email),
+			['team@quilo.test']
+		);
+		await staff.context().close();
+		await guest.context().close();
+	});
+});
+
 describe('conversation recorder', () => {
 	const openAnalysis = (page) => page.locator('[data-module-item="analisi"]').click();
 	const leave = (page) =>

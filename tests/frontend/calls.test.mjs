@@ -132,12 +132,17 @@ function fakeRecorderFiles() {
 	);
 }
 
-async function pageFor(email, path, { labels = ['main'], noPeer = false, files: extra = {} } = {}) {
+async function pageFor(
+	email,
+	path,
+	{ labels = ['main'], noPeer = false, files: extra = {}, prepare } = {}
+) {
 	const files = { ...(await sessionFiles(email)), ...extra };
 	const page = await openPage(world, { files, locale: 'en' });
 	await page.addInitScript(fakeWindows, labels);
 	await page.addInitScript(fakeRecorderFiles);
 	if (noPeer) await page.addInitScript(() => delete window.RTCPeerConnection);
+	await prepare?.(page);
 	await page.goto(`${world.origin}${path}`);
 	return page;
 }
@@ -456,7 +461,7 @@ describe('recovered recordings', () => {
 
 describe('recording a call', () => {
 	/** A ringing call of the staff member with the analysis files ready, and the owner's page in it. */
-	async function ownerInCall() {
+	async function ownerInCall(prepare) {
 		seedCalls([call({ kind: 'ring', status: 'live', startedAt: now(), title: 'Revisione sito' })]);
 		seedModule(world.standIn.state, {
 			company: '42',
@@ -467,7 +472,8 @@ describe('recording a call', () => {
 			]
 		});
 		const owner = await pageFor('team@quilo.test', `/call?id=${CALL}&mode=audio`, {
-			labels: ['main', 'call']
+			labels: ['main', 'call'],
+			prepare
 		});
 		await owner.getByText('Waiting for the others…').waitFor({ timeout: 15_000 });
 		return owner;
@@ -553,6 +559,62 @@ describe('recording a call', () => {
 		assert.match(upload.name, /^Revisione sito – .+\.(m4a|webm)$/);
 		assert.equal(upload.type, upload.name.endsWith('.m4a') ? 'audio/mp4' : 'audio/webm');
 		assert.ok(upload.size > 0);
+		await owner.context().close();
+		await guest.context().close();
+	});
+
+	test('three hours on, the recording stops by itself and the call is told it no longer records', async () => {
+		// The owner's page runs on Playwright's clock; the call socket's answers to its
+		// keepalive are counted so that time moves only as fast as they come back.
+		const owner = await ownerInCall(async (page) => {
+			await page.clock.install();
+			await page.addInitScript(() => {
+				const Real = window.WebSocket;
+				window.__PONGS__ = 0;
+				window.WebSocket = class extends Real {
+					constructor(...args) {
+						super(...args);
+						this.addEventListener('message', (e) => {
+							if (e.data === 'pong') window.__PONGS__ += 1;
+						});
+					}
+				};
+			});
+		});
+		const guest = await pageFor('anna@rossi.test', `/call?id=${CALL}&mode=audio`, {
+			labels: ['main', 'call']
+		});
+		await owner.getByTestId('rec').waitFor({ timeout: 15_000 });
+		const banner = guest.getByTestId('recorded-banner');
+		await banner.waitFor();
+
+		const pongs = () => owner.evaluate(() => window.__PONGS__);
+		for (let step = 0; (await owner.getByTestId('rec').count()) > 0; step += 1) {
+			assert.ok(step < 400, 'the recording is still running after three hours');
+			const before = await pongs();
+			await owner.clock.fastForward(30_000);
+			const deadline = Date.now() + 15_000;
+			while ((await pongs()) === before) {
+				assert.ok(Date.now() < deadline, 'the keepalive got no answer');
+				await owner.waitForTimeout(5);
+			}
+		}
+		await banner.waitFor({ state: 'detached', timeout: 15_000 });
+		const notices = (
+			await (await fetch(`${world.api}/__calls/received`, { method: 'POST', body: '{}' })).json()
+		).received.filter((r) => r.message.t === 'recording');
+		assert.deepEqual(
+			notices.map((r) => [r.email, r.message.on]),
+			[
+				['team@quilo.test', true],
+				['team@quilo.test', false]
+			]
+		);
+		// The call goes on; what was recorded waits for the end of it.
+		assert.equal(await owner.getByTestId('call-ended').count(), 0);
+		assert.equal(await owner.getByTestId('record').isDisabled(), true);
+		await owner.getByRole('button', { name: 'Hang up' }).click();
+		await owner.getByTestId('save-form').waitFor({ timeout: 15_000 });
 		await owner.context().close();
 		await guest.context().close();
 	});

@@ -11,6 +11,7 @@ import {
 	preferredKeep,
 	saveErrorKey,
 	shouldAnnounceAgain,
+	shouldAnnounceLimitStop,
 	shouldAutoRecord
 } from './page-logic';
 
@@ -124,6 +125,19 @@ describe('recording decisions', () => {
 			expect(shouldAnnounceAgain({ recorder, recordingNamed: named, announcing })).toBe(expected);
 		}
 	);
+
+	const limit = { limitReached: true, recorder: 'stopped', phase: 'live', announced: false };
+	it.each([
+		[{}, true],
+		[{ limitReached: false }, false],
+		// Still writing its last chunks: announcing now would be undone by the next state.
+		[{ recorder: 'recording' }, false],
+		[{ phase: 'reconnecting' }, true],
+		[{ phase: 'ended' }, false],
+		[{ announced: true }, false]
+	])('after the limit with %j: announce the end %s', (over, expected) => {
+		expect(shouldAnnounceLimitStop({ ...limit, ...over })).toBe(expected);
+	});
 
 	it.each([
 		[true, false, 'video'],

@@ -120,6 +120,19 @@ export const shouldAnnounceAgain = (input: {
 	announcing: boolean;
 }): boolean => input.recorder === 'recording' && !input.recordingNamed && !input.announcing;
 
+/**
+ * A recording that stopped by itself at its limit is announced as over once,
+ * after the recorder has really stopped: until then a state without the
+ * notice would make the page announce the recording again.
+ */
+export const shouldAnnounceLimitStop = (input: {
+	limitReached: boolean;
+	recorder: string;
+	phase: string;
+	announced: boolean;
+}): boolean =>
+	input.limitReached && input.recorder !== 'recording' && input.phase !== 'ended' && !input.announced;
+
 /** What the save form offers first: the audio when there is no whole video. */
 export const preferredKeep = (hasVideo: boolean, videoFailed: boolean): 'video' | 'audio' =>
 	hasVideo && !videoFailed ? 'video' : 'audio';

@@ -564,19 +564,27 @@ describe('recording a call', () => {
 	});
 
 	test('three hours on, the recording stops by itself and the call is told it no longer records', async () => {
-		// The owner's page runs on Playwright's clock; the call socket's answers to its
-		// keepalive are counted so that time moves only as fast as they come back.
+		// The owner's page runs on Playwright's clock. Its sockets count the keepalive
+		// pings still unanswered, so that time moves only as fast as the answers come
+		// back (a late one would close the socket as dead).
 		const owner = await ownerInCall(async (page) => {
 			await page.clock.install();
 			await page.addInitScript(() => {
 				const Real = window.WebSocket;
-				window.__PONGS__ = 0;
+				window.__SOCKETS__ = new Set();
 				window.WebSocket = class extends Real {
 					constructor(...args) {
 						super(...args);
+						this.unanswered = 0;
+						window.__SOCKETS__.add(this);
 						this.addEventListener('message', (e) => {
-							if (e.data === 'pong') window.__PONGS__ += 1;
+							if (e.data === 'pong') this.unanswered = 0;
 						});
+						this.addEventListener('close', () => window.__SOCKETS__.delete(this));
+					}
+					send(data) {
+						if (data === 'ping') this.unanswered += 1;
+						super.send(data);
 					}
 				};
 			});
@@ -588,13 +596,15 @@ describe('recording a call', () => {
 		const banner = guest.getByTestId('recorded-banner');
 		await banner.waitFor();
 
-		const pongs = () => owner.evaluate(() => window.__PONGS__);
+		const waiting = () =>
+			owner.evaluate(() =>
+				[...window.__SOCKETS__].some((s) => s.readyState === 1 && s.unanswered > 0)
+			);
 		for (let step = 0; (await owner.getByTestId('rec').count()) > 0; step += 1) {
 			assert.ok(step < 400, 'the recording is still running after three hours');
-			const before = await pongs();
 			await owner.clock.fastForward(30_000);
 			const deadline = Date.now() + 15_000;
-			while ((await pongs()) === before) {
+			while (await waiting()) {
 				assert.ok(Date.now() < deadline, 'the keepalive got no answer');
 				await owner.waitForTimeout(5);
 			}

@@ -273,8 +273,7 @@ export class CallSession {
 					}
 				: { video: this.cameraConstraints() }
 		);
-		const track =
-			kind === 'audioinput' ? stream.getAudioTracks()[0] : stream.getVideoTracks()[0];
+		const track = kind === 'audioinput' ? stream.getAudioTracks()[0] : stream.getVideoTracks()[0];
 		if (!track) throw new Error(`no ${kind} track`);
 		const audio = kind === 'audioinput';
 		if (audio) {

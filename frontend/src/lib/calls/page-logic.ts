@@ -131,7 +131,10 @@ export const shouldAnnounceLimitStop = (input: {
 	phase: string;
 	announced: boolean;
 }): boolean =>
-	input.limitReached && input.recorder !== 'recording' && input.phase !== 'ended' && !input.announced;
+	input.limitReached &&
+	input.recorder !== 'recording' &&
+	input.phase !== 'ended' &&
+	!input.announced;
 
 /** What the save form offers first: the audio when there is no whole video. */
 export const preferredKeep = (hasVideo: boolean, videoFailed: boolean): 'video' | 'audio' =>

@@ -497,11 +497,16 @@ describe('recording a call', () => {
 			(await fetch(`${world.api}/__calls/${name}`, { method: 'POST', body: '{}' })).json();
 		world.standIn.state.app.calls.recording = {};
 		await guest.getByRole('button', { name: 'Turn the microphone off' }).click();
-		await guest.getByTestId('recorded-banner').filter({ hasText: notice }).waitFor();
-		const announcements = (await calls('received')).received.filter(
-			(r) => r.email === 'team@quilo.test' && r.message.t === 'recording'
-		);
+		// The banner was there before: wait for the second announcement, not for the banner.
+		const announced = async () =>
+			(await calls('received')).received.filter(
+				(r) => r.email === 'team@quilo.test' && r.message.t === 'recording'
+			);
+		let announcements = await announced();
+		for (const end = Date.now() + 15_000; announcements.length < 2 && Date.now() < end;)
+			announcements = await new Promise((r) => setTimeout(r, 50)).then(announced);
 		assert.ok(announcements.length >= 2, JSON.stringify(announcements));
+		await guest.getByTestId('recorded-banner').filter({ hasText: notice }).waitFor();
 		assert.ok(announcements.every((r) => r.message.on === true));
 
 		// A quit of the app while recording: the page says so and leaves, and the form follows.

@@ -1,7 +1,9 @@
 // Calls in Chromium against the stand-in: the staff's call dialog and the
 // company's call list (call now, schedule, move, cancel, calls not set up),
 // the call page's views (no call, ringing and declining, a call where the
-// webview has no peer connections), the calls bar and call links.
+// webview has no peer connections), recording a call (its notice, saving, a
+// refused chunk, the three-hour stop), the devices panel and ending a call for
+// everyone, the conversation recorder, the calls bar and call links.
 import assert from 'node:assert/strict';
 import { after, before, beforeEach, describe, test } from 'node:test';
 import { ROOT, control, openPage, sessionFiles, startWorld } from './lib/harness.mjs';

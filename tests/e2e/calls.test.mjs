@@ -1,8 +1,10 @@
-// Recording in the real executable: the team console's conversation recorder
+// Calls in the real executable: the team console's conversation recorder
 // on WebKit's mock microphone (the app runs with --automation, which turns the
 // mock capture devices on) records, and saves an audio file into the analysis
 // activation's team-only folder "Registrazioni"; a call recording left on disk
-// is offered again in the call window, which saves its video in parts. Runs under
+// is offered again in the call window, which saves its video in parts; a ring
+// opens the ringing window, which declines; an answered call ends at once as
+// failed, since WebKitGTK has no peer connections. Runs under
 // scripts/with-display and scripts/with-keyring with the stand-in servers on
 // the test settings' ports.
 import assert from 'node:assert/strict';
@@ -10,7 +12,7 @@ import { access, mkdir, writeFile } from 'node:fs/promises';
 import { join } from 'node:path';
 import { after, before, test } from 'node:test';
 import { startApp } from './lib/app.mjs';
-import { ROOT, pageHelpers, settings, startStaffWorld } from './lib/staff-world.mjs';
+import { API, ROOT, STAFF, pageHelpers, settings, startStaffWorld } from './lib/staff-world.mjs';
 import { waitFor } from './lib/webdriver.mjs';
 
 const { seedModule } = await import(join(ROOT, 'testing/stand-in/routes/blocks.mjs'));
@@ -30,6 +32,8 @@ before(async () => {
 			{ key: 'files', type: 'files', title: { it: 'File', en: 'Files' }, visibility: 'admin' }
 		]
 	});
+	// Calls are set up, so the main window keeps its ring socket open.
+	world.state.app.calls.config = { team: true };
 	app = await startApp({ env: world.folders });
 	page = pageHelpers(app.session);
 });
@@ -39,7 +43,7 @@ after(async () => {
 	await world?.close();
 });
 
-test('the conversation recorder records the mock microphone and saves team-only audio', async () => {
+test('the conversation recorder records the mock microphone, chunk by chunk, and saves team-only audio', async () => {
 	await app.session.navigate('quilo://localhost/admin');
 	await page.appear('[data-company-card="42"]', 60_000);
 	await page.click('open the company', '[data-company-card="42"]');
@@ -57,14 +61,27 @@ test('the conversation recorder records the mock microphone and saves team-only 
 	await page.appear('[data-testid="conversation-button"]');
 	await page.click('open the recorder', '[data-testid="conversation-button"]');
 	await page.appear('[data-testid="conversation-start"]');
+	// Every chunk the audio recorder hands over, and whether it was still recording.
+	await app.session.execute('watch the recorder chunks', () => {
+		const Real = window.MediaRecorder;
+		window.__chunks = [];
+		window.MediaRecorder = class extends Real {
+			constructor(...args) {
+				super(...args);
+				this.addEventListener('dataavailable', (event) =>
+					window.__chunks.push({ size: event.data.size, recording: this.state === 'recording' })
+				);
+			}
+		};
+	});
+	const chunks = () => app.session.execute('read the chunks', () => window.__chunks);
 	await page.click('start recording', '[data-testid="conversation-start"]');
 	await page.appear('[data-testid="conversation-stop"]');
-	// Two seconds of recorded time on the dialog's clock.
+	// WebKitGTK hands over each ten-second slice while it records, not only at the stop.
 	await waitFor(
-		'two seconds are recorded',
-		async () =>
-			/00:0[2-9]/.test((await page.texts('[data-testid="conversation-dialog"]')).join(' ')),
-		{ timeoutMs: 30_000 }
+		'a chunk arrives while recording',
+		async () => (await chunks()).some((c) => c.recording && c.size > 0),
+		{ timeoutMs: 60_000 }
 	);
 	await page.click('stop', '[data-testid="conversation-stop"]');
 	await page.appear('[data-testid="conversation-size"]');
@@ -79,7 +96,13 @@ test('the conversation recorder records the mock microphone and saves team-only 
 	assert.match(upload.name, /^Colloquio costi – .+\.m4a$/);
 	assert.equal(upload.type, 'audio/mp4');
 	assert.equal(upload.teamOnly, true);
-	assert.ok(upload.size > 0);
+	// The saved file is every chunk, the ones while recording and the last at the stop.
+	const all = await chunks();
+	assert.ok(all.length >= 2, JSON.stringify(all));
+	assert.equal(
+		upload.size,
+		all.map((c) => c.size).reduce((a, b) => a + b)
+	);
 	const items = world.state.blocks.items.get('42/an-1/files');
 	const folder = items.find((i) => i.data.kind === 'folder');
 	assert.equal(folder?.data.name, 'Registrazioni');
@@ -170,4 +193,108 @@ test('a recording left on disk is offered in the call window and its video saved
 	await session.driver.request('back to the main window', 'POST', `/session/${session.id}/window`, {
 		handle: main
 	});
+});
+
+const RINGING = '0123abcd-0000-4000-8000-000000000002';
+const ANSWERED = '0123abcd-0000-4000-8000-000000000003';
+const calls = async (name, input = {}) =>
+	(await fetch(`${API}/__calls/${name}`, { method: 'POST', body: JSON.stringify(input) })).json();
+const handles = async () =>
+	(
+		await app.session.driver.request(
+			'list the windows',
+			'GET',
+			`/session/${app.session.id}/window/handles`
+		)
+	).value;
+const switchTo = (handle) =>
+	app.session.driver.request('switch window', 'POST', `/session/${app.session.id}/window`, {
+		handle
+	});
+
+/** Rings the staff member for a live call of Rossi's and switches to the window that opens. */
+async function ring(callId, mode) {
+	const now = Math.floor(Date.now() / 1000);
+	world.state.app.calls.list.push({
+		id: callId,
+		company: '42',
+		kind: 'ring',
+		mode,
+		status: 'live',
+		createdBy: { id: 'gid://shopify/Customer/7001', name: 'Anna Rossi' },
+		invitees: [{ id: 'staff-1', name: 'Marta Team' }],
+		createdAt: now,
+		startedAt: now
+	});
+	await waitFor(
+		'the ring socket is open',
+		async () => ((await calls('open')).ring[STAFF] ?? 0) > 0,
+		{
+			timeoutMs: 60_000
+		}
+	);
+	const [main] = await handles();
+	await calls('push', {
+		email: STAFF,
+		message: {
+			t: 'ring',
+			callId,
+			until: Date.now() + 60_000,
+			from: { name: 'Anna <b>Rossi</b>' },
+			companyName: 'Rossi Arredamenti',
+			mode
+		}
+	});
+	let call = null;
+	await waitFor(
+		'the call window opens',
+		async () => {
+			call = (await handles()).find((h) => h !== main) ?? null;
+			return call !== null;
+		},
+		{ timeoutMs: 30_000 }
+	);
+	await switchTo(call);
+	await page.appear('[data-testid="ringing"]');
+	return main;
+}
+
+test('a ring opens the ringing window; declining tells the server and closes it', async () => {
+	const main = await ring(RINGING, 'video');
+	const text = (await page.texts('[data-testid="ringing"]')).join(' ');
+	// The caller's name is shown as text, in either language of the app.
+	assert.match(text, /Anna <b>Rossi<\/b>/);
+	assert.match(text, /Rossi Arredamenti/);
+	await page.click('decline', '[data-testid="decline"]');
+	await waitFor(
+		'the server hears the decline',
+		() => world.state.app.calls.declined.some((d) => d.callId === RINGING && d.email === STAFF),
+		{ timeoutMs: 30_000 }
+	);
+	await waitFor('the ringing window closes', async () => (await handles()).length === 1, {
+		timeoutMs: 30_000
+	});
+	await switchTo(main);
+});
+
+test('an answered call ends at once as failed, without joining: WebKitGTK has no peer connections', async () => {
+	const main = await ring(ANSWERED, 'audio');
+	assert.equal(
+		await app.session.execute('look for peer connections', () => typeof RTCPeerConnection),
+		'undefined'
+	);
+	await page.click('answer', '[data-testid="answer"]');
+	// Well before the two minutes a lost connection would be retried for.
+	await page.appear('[data-testid="call-ended"] [data-reason="failed"]', 20_000);
+	assert.equal(
+		world.state.requests.filter(
+			(r) => r.method === 'POST' && r.path === `/app/calls/${ANSWERED}/join`
+		).length,
+		0
+	);
+	await page.click('close the window', '[data-testid="close-window"]');
+	await waitFor('the call window closes', async () => (await handles()).length === 1, {
+		timeoutMs: 30_000
+	});
+	await switchTo(main);
 });

@@ -1,7 +1,9 @@
 // Calls in Chromium against the stand-in: the staff's call dialog and the
 // company's call list (call now, schedule, move, cancel, calls not set up),
 // the call page's views (no call, ringing and declining, a call where the
-// webview has no peer connections), the calls bar and call links.
+// webview has no peer connections), recording a call (its notice, saving, a
+// refused chunk, the three-hour stop), the devices panel and ending a call for
+// everyone, the conversation recorder, the calls bar and call links.
 import assert from 'node:assert/strict';
 import { after, before, beforeEach, describe, test } from 'node:test';
 import { ROOT, control, openPage, sessionFiles, startWorld } from './lib/harness.mjs';
@@ -132,12 +134,17 @@ function fakeRecorderFiles() {
 	);
 }
 
-async function pageFor(email, path, { labels = ['main'], noPeer = false, files: extra = {} } = {}) {
+async function pageFor(
+	email,
+	path,
+	{ labels = ['main'], noPeer = false, files: extra = {}, prepare } = {}
+) {
 	const files = { ...(await sessionFiles(email)), ...extra };
 	const page = await openPage(world, { files, locale: 'en' });
 	await page.addInitScript(fakeWindows, labels);
 	await page.addInitScript(fakeRecorderFiles);
 	if (noPeer) await page.addInitScript(() => delete window.RTCPeerConnection);
+	await prepare?.(page);
 	await page.goto(`${world.origin}${path}`);
 	return page;
 }
@@ -456,7 +463,7 @@ describe('recovered recordings', () => {
 
 describe('recording a call', () => {
 	/** A ringing call of the staff member with the analysis files ready, and the owner's page in it. */
-	async function ownerInCall() {
+	async function ownerInCall(prepare) {
 		seedCalls([call({ kind: 'ring', status: 'live', startedAt: now(), title: 'Revisione sito' })]);
 		seedModule(world.standIn.state, {
 			company: '42',
@@ -467,7 +474,8 @@ describe('recording a call', () => {
 			]
 		});
 		const owner = await pageFor('team@quilo.test', `/call?id=${CALL}&mode=audio`, {
-			labels: ['main', 'call']
+			labels: ['main', 'call'],
+			prepare
 		});
 		await owner.getByText('Waiting for the others…').waitFor({ timeout: 15_000 });
 		return owner;
@@ -491,11 +499,16 @@ describe('recording a call', () => {
 			(await fetch(`${world.api}/__calls/${name}`, { method: 'POST', body: '{}' })).json();
 		world.standIn.state.app.calls.recording = {};
 		await guest.getByRole('button', { name: 'Turn the microphone off' }).click();
-		await guest.getByTestId('recorded-banner').filter({ hasText: notice }).waitFor();
-		const announcements = (await calls('received')).received.filter(
-			(r) => r.email === 'team@quilo.test' && r.message.t === 'recording'
-		);
+		// The banner was there before: wait for the second announcement, not for the banner.
+		const announced = async () =>
+			(await calls('received')).received.filter(
+				(r) => r.email === 'team@quilo.test' && r.message.t === 'recording'
+			);
+		let announcements = await announced();
+		for (const end = Date.now() + 15_000; announcements.length < 2 && Date.now() < end;)
+			announcements = await new Promise((r) => setTimeout(r, 50)).then(announced);
 		assert.ok(announcements.length >= 2, JSON.stringify(announcements));
+		await guest.getByTestId('recorded-banner').filter({ hasText: notice }).waitFor();
 		assert.ok(announcements.every((r) => r.message.on === true));
 
 		// A quit of the app while recording: the page says so and leaves, and the form follows.
@@ -554,6 +567,166 @@ describe('recording a call', () => {
 		assert.equal(upload.type, upload.name.endsWith('.m4a') ? 'audio/mp4' : 'audio/webm');
 		assert.ok(upload.size > 0);
 		await owner.context().close();
+		await guest.context().close();
+	});
+
+	test('three hours on, the recording stops by itself and the call is told it no longer records', async () => {
+		// The owner's page runs on Playwright's clock. Its sockets count the keepalive
+		// pings still unanswered, so that time moves only as fast as the answers come
+		// back (a late one would close the socket as dead).
+		const owner = await ownerInCall(async (page) => {
+			await page.clock.install();
+			await page.addInitScript(() => {
+				const Real = window.WebSocket;
+				window.__SOCKETS__ = new Set();
+				window.WebSocket = class extends Real {
+					constructor(...args) {
+						super(...args);
+						this.unanswered = 0;
+						window.__SOCKETS__.add(this);
+						this.addEventListener('message', (e) => {
+							if (e.data === 'pong') this.unanswered = 0;
+						});
+						this.addEventListener('close', () => window.__SOCKETS__.delete(this));
+					}
+					send(data) {
+						if (data === 'ping') this.unanswered += 1;
+						super.send(data);
+					}
+				};
+			});
+		});
+		const guest = await pageFor('anna@rossi.test', `/call?id=${CALL}&mode=audio`, {
+			labels: ['main', 'call']
+		});
+		await owner.getByTestId('rec').waitFor({ timeout: 15_000 });
+		const banner = guest.getByTestId('recorded-banner');
+		await banner.waitFor();
+
+		const waiting = () =>
+			owner.evaluate(() =>
+				[...window.__SOCKETS__].some((s) => s.readyState === 1 && s.unanswered > 0)
+			);
+		for (let step = 0; (await owner.getByTestId('rec').count()) > 0; step += 1) {
+			assert.ok(step < 400, 'the recording is still running after three hours');
+			await owner.clock.fastForward(30_000);
+			const deadline = Date.now() + 15_000;
+			while (await waiting()) {
+				assert.ok(Date.now() < deadline, 'the keepalive got no answer');
+				await owner.waitForTimeout(5);
+			}
+		}
+		await banner.waitFor({ state: 'detached', timeout: 15_000 });
+		const notices = (
+			await (await fetch(`${world.api}/__calls/received`, { method: 'POST', body: '{}' })).json()
+		).received.filter((r) => r.message.t === 'recording');
+		assert.deepEqual(
+			notices.map((r) => [r.email, r.message.on]),
+			[
+				['team@quilo.test', true],
+				['team@quilo.test', false]
+			]
+		);
+		// The call goes on; what was recorded waits for the end of it.
+		assert.equal(await owner.getByTestId('call-ended').count(), 0);
+		assert.equal(await owner.getByTestId('record').isDisabled(), true);
+		await owner.getByRole('button', { name: 'Hang up' }).click();
+		await owner.getByTestId('save-form').waitFor({ timeout: 15_000 });
+		await owner.context().close();
+		await guest.context().close();
+	});
+});
+
+describe('call controls', () => {
+	/** The staff member and the customer in a ringing call. */
+	async function bothInCall() {
+		seedCalls([call({ kind: 'ring', status: 'live', startedAt: now(), title: 'Revisione sito' })]);
+		const staff = await pageFor('team@quilo.test', `/call?id=${CALL}&mode=audio`, {
+			labels: ['main', 'call']
+		});
+		await staff.getByText('Waiting for the others…').waitFor({ timeout: 15_000 });
+		const guest = await pageFor('anna@rossi.test', `/call?id=${CALL}&mode=audio`, {
+			labels: ['main', 'call']
+		});
+		await guest.getByText('Marta Team', { exact: true }).waitFor({ timeout: 15_000 });
+		return { staff, guest };
+	}
+	const ownVideoDevice = (page) =>
+		page.evaluate(() =>
+			[...document.querySelectorAll('video')]
+				.map((v) => v.srcObject?.getVideoTracks()[0]?.getSettings().deviceId)
+				.find(Boolean)
+		);
+
+	test('the devices panel switches the microphone and the camera; a refused device says so', async () => {
+		const { staff, guest } = await bothInCall();
+		await staff.getByRole('button', { name: 'Devices' }).click();
+		const panel = staff.getByTestId('devices-panel');
+		const microphone = panel.getByLabel('Microphone');
+		const camera = panel.getByLabel('Camera');
+		await microphone.waitFor();
+		const mics = await microphone.locator('option').evaluateAll((o) => o.map((e) => e.value));
+		const cams = await camera.locator('option').evaluateAll((o) => o.map((e) => e.value));
+		assert.ok(mics.length >= 2, `fake microphones: ${mics}`);
+		assert.ok(cams.length >= 1, `fake cameras: ${cams}`);
+		// Chromium lists its fake outputs, so the speaker can be chosen too.
+		const speaker = panel.getByLabel('Speaker');
+		const outputs = await speaker.locator('option').evaluateAll((o) => o.map((e) => e.value));
+		await speaker.selectOption(outputs.at(-1));
+		assert.equal(await speaker.inputValue(), outputs.at(-1));
+
+		// The microphone in use is the chosen one: the choice shows what the track reports.
+		const firstMic = await microphone.inputValue();
+		const otherMic = mics.find((id) => id !== firstMic);
+		await microphone.selectOption(otherMic);
+		await staff.waitForFunction(
+			(id) => document.querySelector('[data-testid="devices-panel"] select')?.value === id,
+			otherMic
+		);
+		// The camera is off: the choice waits for it; turning it on uses that camera.
+		const lastCam = cams.at(-1);
+		await camera.selectOption(lastCam);
+		await staff.keyboard.press('Escape');
+		await staff.getByRole('button', { name: 'Turn the camera on' }).click();
+		await staff.waitForFunction(
+			() => !!document.querySelector('video')?.srcObject?.getVideoTracks().length
+		);
+		assert.equal(await ownVideoDevice(staff), lastCam);
+
+		// A device the system refuses: the toast, and the call goes on with the old one.
+		await staff.evaluate(() => {
+			const media = navigator.mediaDevices;
+			const real = media.getUserMedia.bind(media);
+			media.getUserMedia = (c) =>
+				c?.audio ? Promise.reject(new DOMException('busy', 'NotReadableError')) : real(c);
+		});
+		await staff.getByRole('button', { name: 'Devices' }).click();
+		await microphone.selectOption(mics.find((id) => id !== otherMic));
+		await toast(staff, "We can't use the microphone or camera.").waitFor();
+		assert.equal(await microphone.inputValue(), otherMic);
+		assert.equal(await staff.getByTestId('call-ended').count(), 0);
+		await staff.context().close();
+		await guest.context().close();
+	});
+
+	test('staff end the call for everyone from the menu; customers have no such menu', async () => {
+		const { staff, guest } = await bothInCall();
+		assert.equal(await guest.getByTestId('call-menu').count(), 0);
+		await staff.getByRole('button', { name: 'More' }).click();
+		await staff.getByRole('menuitem', { name: 'End for everyone' }).click();
+		for (const page of [staff, guest])
+			await page
+				.getByTestId('call-ended')
+				.getByText('The call has ended.')
+				.waitFor({ timeout: 15_000 });
+		const ends = (
+			await (await fetch(`${world.api}/__calls/received`, { method: 'POST', body: '{}' })).json()
+		).received.filter((r) => r.message.t === 'end');
+		assert.deepEqual(
+			ends.map((r) => r.email),
+			['team@quilo.test']
+		);
+		await staff.context().close();
 		await guest.context().close();
 	});
 });

@@ -2,11 +2,13 @@
 // settings' ports (the test CA trusted), a private home whose account store
 // holds a signed-in staff session, and page helpers. The console draws an
 // activation's blocks from its module's manifest; the stand-in's manifests
-// are fixed, so a small front on the API port forwards every request to the
-// stand-in and adds the blocks a suite asks for to the manifests' answer.
+// are fixed, so a small front on the API port forwards every request (and the
+// calls sockets) to the stand-in and adds the blocks a suite asks for to the
+// manifests' answer.
 import { spawn } from 'node:child_process';
 import { mkdir, mkdtemp, readFile, rm } from 'node:fs/promises';
 import http from 'node:http';
+import net from 'node:net';
 import { tmpdir } from 'node:os';
 import { join, resolve } from 'node:path';
 import { waitFor } from './webdriver.mjs';
@@ -63,6 +65,30 @@ function front(innerPort, extra) {
 	};
 }
 
+/**
+ * WebSocket upgrades (the calls sockets) go through to the stand-in as they
+ * came; the sockets are kept in `open` so that closing the world ends them.
+ */
+function forwardUpgrades(innerPort, open) {
+	return (req, socket, head) => {
+		if (innerPort() === null) return socket.destroy();
+		const upstream = net.connect(innerPort(), '127.0.0.1', () => {
+			const headers = [];
+			for (let i = 0; i < req.rawHeaders.length; i += 2)
+				headers.push(`${req.rawHeaders[i]}: ${req.rawHeaders[i + 1]}`);
+			upstream.write(`${req.method} ${req.url} HTTP/1.1\r\n${headers.join('\r\n')}\r\n\r\n`);
+			upstream.write(head);
+			socket.pipe(upstream).pipe(socket);
+		});
+		for (const end of [socket, upstream]) {
+			open.add(end);
+			end.on('close', () => open.delete(end));
+		}
+		upstream.on('error', () => socket.destroy());
+		socket.on('error', () => upstream.destroy());
+	};
+}
+
 async function listenFront(handler, port) {
 	const servers = [];
 	for (const host of ['127.0.0.1', '::1']) {
@@ -106,7 +132,9 @@ export async function startStaffWorld({
 	let servers = [];
 	let placeholder = [];
 	let home;
+	const upgraded = new Set();
 	const closeAll = (list) => {
+		for (const socket of upgraded) socket.destroy();
 		for (const s of list) s.closeAllConnections();
 		return Promise.all(list.map((s) => new Promise((ok) => s.close(ok))));
 	};
@@ -122,6 +150,11 @@ export async function startStaffWorld({
 			front(() => innerPort, manifestBlocks),
 			Number(new URL(API).port)
 		);
+		for (const server of servers)
+			server.on(
+				'upgrade',
+				forwardUpgrades(() => innerPort, upgraded)
+			);
 		const accountPort = Number(new URL(settings.account_url).port);
 		if (https) {
 			placeholder = await listenFront((_req, res) => res.destroy(), accountPort);

@@ -125,6 +125,8 @@ export class CallRecorder {
 	progress = $state(0);
 	/** Which stream lost a chunk on the way to disk. */
 	diskFailed = $state({ audio: false, video: false });
+	/** The recording stopped by itself at the three-hour limit. */
+	limitReached = $state(false);
 	meta: Manifest | null = null;
 
 	private manifestPath: string | null = null;
@@ -167,6 +169,7 @@ export class CallRecorder {
 		this.state = 'recording';
 		this.error = null;
 		this.diskFailed = { audio: false, video: false };
+		this.limitReached = false;
 		this.stopping = null;
 		const context = media.audioContext();
 		this.context = context;
@@ -251,7 +254,10 @@ export class CallRecorder {
 			mark('video')
 		);
 		this.ended = Promise.all(stops).then(() => this.finish());
-		this.limitTimer = setTimeout(() => void this.stop(), RECORDING_LIMIT_MS);
+		this.limitTimer = setTimeout(() => {
+			this.limitReached = true;
+			void this.stop();
+		}, RECORDING_LIMIT_MS);
 	}
 
 	/** Adds a source for each new key or changed track; removes those no longer given. */

@@ -321,6 +321,7 @@ describe('files on disk', () => {
 		const r = await start(w);
 		await r.stop();
 		expect(r.state).toBe('idle');
+		expect(r.limitReached).toBe(false);
 	});
 
 	it('stops by itself after three hours and keeps what it has', async () => {
@@ -329,10 +330,10 @@ describe('files on disk', () => {
 		const r = await start(w);
 		audioOf(w).emit('a1');
 		await vi.advanceTimersByTimeAsync(RECORDING_LIMIT_MS - 1);
-		expect(r.state).toBe('recording');
+		expect([r.state, r.limitReached]).toEqual(['recording', false]);
 		await vi.advanceTimersByTimeAsync(1);
 		await vi.runOnlyPendingTimersAsync();
-		expect([r.state, r.audioBytes]).toEqual(['stopped', 2]);
+		expect([r.state, r.audioBytes, r.limitReached]).toEqual(['stopped', 2, true]);
 	});
 });
 

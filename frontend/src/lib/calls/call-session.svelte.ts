@@ -251,6 +251,50 @@ export class CallSession {
 		this.sendMedia({ cam: this.cam });
 	}
 
+	/**
+	 * Switches the microphone or the camera to another device; the new track
+	 * takes the old one's place on its sender. A camera that is off only
+	 * remembers the choice for when it comes on.
+	 */
+	async useDevice(kind: 'audioinput' | 'videoinput', deviceId: string): Promise<void> {
+		if (kind === 'videoinput') {
+			this.camId = deviceId;
+			if (!this.cam) return;
+		}
+		const stream = await this.deps.media.getUserMedia(
+			kind === 'audioinput'
+				? {
+						audio: {
+							echoCancellation: true,
+							noiseSuppression: true,
+							autoGainControl: true,
+							deviceId: { exact: deviceId }
+						}
+					}
+				: { video: this.cameraConstraints() }
+		);
+		const track = kind === 'audioinput' ? stream.getAudioTracks()[0] : stream.getVideoTracks()[0];
+		if (!track) throw new Error(`no ${kind} track`);
+		const audio = kind === 'audioinput';
+		if (audio) {
+			track.enabled = this.mic;
+			this.micId = track.getSettings?.().deviceId ?? deviceId;
+		} else this.camId = track.getSettings?.().deviceId ?? deviceId;
+		const old = audio
+			? (this.localStream?.getAudioTracks() ?? [])
+			: (this.localStream?.getVideoTracks() ?? []);
+		const kept = audio
+			? (this.localStream?.getVideoTracks() ?? [])
+			: (this.localStream?.getAudioTracks() ?? []);
+		this.localStream = new MediaStream(audio ? [track, ...kept] : [...kept, track]);
+		for (const t of old) t.stop();
+		const sender = this.published.get(audio ? 'audio' : 'video');
+		if (sender) {
+			await sender.transceiver.sender.replaceTrack(track);
+			sender.track = track;
+		}
+	}
+
 	async startScreen(): Promise<void> {
 		if (this.screen) return;
 		const stream = await this.deps.media.getDisplayMedia({

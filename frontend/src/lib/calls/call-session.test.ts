@@ -215,3 +215,80 @@ describe('session helpers', () => {
 		expect(qualityOf(rtt, lost, received)).toBe(expected);
 	});
 });
+
+describe('switching devices', () => {
+	/** Tracks and streams as far as the session uses them. */
+	const track = (kind: 'audio' | 'video', deviceId: string) => ({
+		kind,
+		deviceId,
+		enabled: true,
+		stop: vi.fn(),
+		getSettings: () => ({ deviceId })
+	});
+	type FakeTrack = ReturnType<typeof track>;
+	class FakeStream {
+		constructor(readonly tracks: FakeTrack[]) {}
+		getTracks = () => this.tracks;
+		getAudioTracks = () => this.tracks.filter((t) => t.kind === 'audio');
+		getVideoTracks = () => this.tracks.filter((t) => t.kind === 'video');
+	}
+	beforeEach(() => vi.stubGlobal('MediaStream', FakeStream));
+	afterEach(() => vi.unstubAllGlobals());
+
+	function withDevices() {
+		const w = world();
+		const asked: MediaStreamConstraints[] = [];
+		const refuse = { now: false };
+		(w.session as unknown as { deps: SessionDeps }).deps.media.getUserMedia = async (c) => {
+			asked.push(c!);
+			if (refuse.now) throw new Error('NotAllowedError');
+			const audio = c?.audio ? [track('audio', exactId(c.audio) || 'mic-1')] : [];
+			const video = c?.video ? [track('video', exactId(c.video) || 'cam-1')] : [];
+			return new FakeStream([...audio, ...video]) as unknown as MediaStream;
+		};
+		return { ...w, asked, refuse };
+	}
+	const exactId = (c: boolean | MediaTrackConstraints | undefined) =>
+		typeof c === 'object' ? ((c.deviceId as { exact?: string } | undefined)?.exact ?? '') : '';
+	const tracksOf = (s: CallSession) =>
+		(s.localStream as unknown as FakeStream).tracks.map((t) => `${t.kind}:${t.deviceId}`);
+
+	it('a new microphone replaces the old one, keeps the camera and stays muted', async () => {
+		const w = withDevices();
+		await w.session.startMedia(true);
+		const [oldMic] = (w.session.localStream as unknown as FakeStream).getAudioTracks();
+		w.session.setMic(false);
+		await w.session.useDevice('audioinput', 'mic-2');
+		expect(w.asked.at(-1)).toEqual({
+			audio: {
+				echoCancellation: true,
+				noiseSuppression: true,
+				autoGainControl: true,
+				deviceId: { exact: 'mic-2' }
+			}
+		});
+		expect(tracksOf(w.session)).toEqual(['audio:mic-2', 'video:cam-1']);
+		expect(w.session.micId).toBe('mic-2');
+		expect(w.session.localStream!.getAudioTracks()[0]!.enabled).toBe(false);
+		expect(oldMic!.stop).toHaveBeenCalled();
+	});
+
+	it('a camera chosen while it is off is only remembered; turning it on uses it', async () => {
+		const w = withDevices();
+		await w.session.startMedia(false);
+		const before = w.asked.length;
+		await w.session.useDevice('videoinput', 'cam-2');
+		expect([w.asked.length, w.session.camId]).toEqual([before, 'cam-2']);
+		await w.session.setCam(true);
+		expect(exactId(w.asked.at(-1)!.video)).toBe('cam-2');
+		expect(tracksOf(w.session)).toEqual(['audio:mic-1', 'video:cam-2']);
+	});
+
+	it('a refused device throws and leaves the own stream as it was', async () => {
+		const w = withDevices();
+		await w.session.startMedia(true);
+		w.refuse.now = true;
+		await expect(w.session.useDevice('videoinput', 'cam-2')).rejects.toThrow('NotAllowedError');
+		expect(tracksOf(w.session)).toEqual(['audio:mic-1', 'video:cam-1']);
+	});
+});

@@ -3,6 +3,7 @@ import { toCall, type CallRecord } from './calls-api';
 import {
 	canRejoin,
 	closeDecision,
+	deviceChoices,
 	endTextKey,
 	isRecordingOwner,
 	megabytes,
@@ -10,6 +11,7 @@ import {
 	preferredKeep,
 	saveErrorKey,
 	shouldAnnounceAgain,
+	shouldAnnounceLimitStop,
 	shouldAutoRecord
 } from './page-logic';
 
@@ -124,6 +126,19 @@ describe('recording decisions', () => {
 		}
 	);
 
+	const limit = { limitReached: true, recorder: 'stopped', phase: 'live', announced: false };
+	it.each([
+		[{}, true],
+		[{ limitReached: false }, false],
+		// Still writing its last chunks: announcing now would be undone by the next state.
+		[{ recorder: 'recording' }, false],
+		[{ phase: 'reconnecting' }, true],
+		[{ phase: 'ended' }, false],
+		[{ announced: true }, false]
+	])('after the limit with %j: announce the end %s', (over, expected) => {
+		expect(shouldAnnounceLimitStop({ ...limit, ...over })).toBe(expected);
+	});
+
 	it.each([
 		[true, false, 'video'],
 		[true, true, 'audio'],
@@ -138,4 +153,33 @@ describe('recording decisions', () => {
 		['disk', 'diskFailed'],
 		['quilo-api 500', 'saveFailed']
 	])('error %s shows %s', (error, key) => expect(saveErrorKey(error)).toBe(key));
+});
+
+describe('devices panel', () => {
+	const devices = [
+		{ kind: 'audioinput', deviceId: 'default', label: 'Default - Headset' },
+		{ kind: 'audioinput', deviceId: 'mic-2', label: '  ' },
+		{ kind: 'videoinput', deviceId: 'cam-1', label: 'Front camera' },
+		// Before permission the system lists devices without ids: nothing to choose.
+		{ kind: 'audioinput', deviceId: '', label: '' },
+		{ kind: 'audiooutput', deviceId: 'out-1', label: 'Speakers' }
+	] as const;
+
+	it.each([
+		[
+			'audioinput',
+			[
+				{ id: 'default', name: 'Default - Headset' },
+				{ id: 'mic-2', name: 'System default' }
+			]
+		],
+		['videoinput', [{ id: 'cam-1', name: 'Front camera' }]],
+		['audiooutput', [{ id: 'out-1', name: 'Speakers' }]]
+	] as const)('%s: %j', (kind, choices) => {
+		expect(deviceChoices(devices, kind, 'System default')).toEqual(choices);
+	});
+
+	it('offers no speaker when the system lists no outputs', () => {
+		expect(deviceChoices(devices.slice(0, 4), 'audiooutput', 'x')).toEqual([]);
+	});
 });

@@ -120,6 +120,22 @@ export const shouldAnnounceAgain = (input: {
 	announcing: boolean;
 }): boolean => input.recorder === 'recording' && !input.recordingNamed && !input.announcing;
 
+/**
+ * A recording that stopped by itself at its limit is announced as over once,
+ * after the recorder has really stopped: until then a state without the
+ * notice would make the page announce the recording again.
+ */
+export const shouldAnnounceLimitStop = (input: {
+	limitReached: boolean;
+	recorder: string;
+	phase: string;
+	announced: boolean;
+}): boolean =>
+	input.limitReached &&
+	input.recorder !== 'recording' &&
+	input.phase !== 'ended' &&
+	!input.announced;
+
 /** What the save form offers first: the audio when there is no whole video. */
 export const preferredKeep = (hasVideo: boolean, videoFailed: boolean): 'video' | 'audio' =>
 	hasVideo && !videoFailed ? 'video' : 'audio';
@@ -133,3 +149,15 @@ export function saveErrorKey(
 	if (error === 'disk') return 'diskFailed';
 	return 'saveFailed';
 }
+
+export type DeviceKind = 'audioinput' | 'videoinput' | 'audiooutput';
+
+/** The devices panel's choices of one kind: devices with an id, named by their label or the fallback. */
+export const deviceChoices = (
+	devices: readonly Pick<MediaDeviceInfo, 'kind' | 'deviceId' | 'label'>[],
+	kind: DeviceKind,
+	unnamed: string
+): { id: string; name: string }[] =>
+	devices
+		.filter((d) => d.kind === kind && d.deviceId !== '')
+		.map((d) => ({ id: d.deviceId, name: d.label.trim() || unnamed }));

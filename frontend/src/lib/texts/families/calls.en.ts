@@ -109,6 +109,7 @@ export const callsEn: typeof callsIt = {
 		stopRecording: 'Stop recording',
 		hangUp: 'Hang up',
 		endForAll: 'End for everyone',
+		moreActions: 'More',
 		confirmLeaveTitle: 'Leave the call?',
 		confirmLeave: 'Closing the window takes you out of the call.',
 		confirmLeaveRecording:

@@ -113,6 +113,7 @@ export const callsIt = {
 		stopRecording: 'Ferma la registrazione',
 		hangUp: 'Riaggancia',
 		endForAll: 'Chiudi per tutti',
+		moreActions: 'Altro',
 		confirmLeaveTitle: 'Lasci la chiamata?',
 		confirmLeave: 'Se chiudi la finestra esci dalla chiamata.',
 		confirmLeaveRecording:

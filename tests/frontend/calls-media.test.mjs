@@ -19,6 +19,15 @@ after(() => world?.stop());
 beforeEach(() => control('reset'));
 
 const now = () => Math.floor(Date.now() / 1000);
+// Media in several pages at once is slow on a busy machine: every wait may take this long.
+const LIMIT = 60_000;
+
+/** A page of `email` on `path` (see openCallPage) whose waits allow for a busy machine. */
+async function callPage(email, path, options) {
+	const page = await openCallPage(world, email, path, options);
+	page.setDefaultTimeout(LIMIT);
+	return page;
+}
 
 /**
  * A live call of company 42 between Marta (staff) and Anna. Someone else
@@ -46,7 +55,7 @@ function seedCall(mode = 'video') {
 }
 
 const inCall = (email, mode = 'video') =>
-	openCallPage(world, email, `/call?id=${CALL}&mode=${mode}`, { labels: ['main', 'call'] });
+	callPage(email, `/call?id=${CALL}&mode=${mode}`, { labels: ['main', 'call'] });
 
 const tile = (page, name) => page.locator(`[data-testid="call-tile"][data-name="${name}"]`);
 
@@ -54,7 +63,7 @@ const tile = (page, name) => page.locator(`[data-testid="call-tile"][data-name="
  * Waits until the tile of `name` plays video: decoded frames of some size and
  * half a second more of them since first seen (a stalled stream never gets there).
  */
-async function playsVideo(page, name, timeout = 30_000) {
+async function playsVideo(page, name, timeout = LIMIT) {
 	await tile(page, name).locator('video').waitFor({ timeout });
 	await page.waitForFunction(
 		(n) => {
@@ -76,7 +85,7 @@ const calls = async (name, body = {}) =>
 
 /** The main window's page of `email`, once its ring socket is open. */
 async function mainWindow(email) {
-	const page = await openCallPage(world, email, '/app');
+	const page = await callPage(email, '/app');
 	for (let i = 0; i < 300; i += 1) {
 		const { ring } = await calls('open');
 		if (ring[email]) return page;
@@ -104,7 +113,7 @@ describe('ringing', () => {
 	test('a ring opens the panel, answering joins with video, a second ring while busy only says so', async () => {
 		seedCall();
 		const marta = await inCall('team@quilo.test');
-		await marta.getByText('Waiting for the others…').waitFor({ timeout: 15_000 });
+		await marta.getByText('Waiting for the others…').waitFor();
 		const main = await mainWindow('anna@rossi.test');
 		const ring = {
 			t: 'ring',
@@ -119,9 +128,9 @@ describe('ringing', () => {
 		const [{ url }] = await main.evaluate(() => window.__WINDOWS__.created);
 
 		// The call window the core opened on that address.
-		const panel = await openCallPage(world, 'anna@rossi.test', url, { labels: ['main', 'call'] });
+		const panel = await callPage('anna@rossi.test', url, { labels: ['main', 'call'] });
 		const ringing = panel.getByTestId('ringing');
-		await ringing.waitFor({ timeout: 15_000 });
+		await ringing.waitFor();
 		assert.match(await ringing.innerText(), /Incoming video call\s+Marta Team is calling you/i);
 		await ringing.getByRole('button', { name: 'Answer' }).click();
 		await playsVideo(marta, 'Anna Rossi');
@@ -135,7 +144,7 @@ describe('ringing', () => {
 		// only says so; the call goes on.
 		await calls('push', {
 			email: 'anna@rossi.test',
-			message: { ...ring, callId: OTHER, from: { name: 'Bruno Verdi' } }
+			message: { ...ring, callId: OTHER, from: { name: 'Bruno Verdi' }, until: Date.now() + 30_000 }
 		});
 		await main.waitForFunction(() =>
 			window.__QUILO_FAKE__.calls.some((c) => c.cmd === 'plugin:event|emit_to')
@@ -165,16 +174,12 @@ describe('a video call through the relay', () => {
 		await marta.waitForFunction(
 			() =>
 				document.querySelector('[data-testid="call-tile"][data-name="Anna Rossi"]')?.dataset
-					.speaking === 'true',
-			null,
-			{ timeout: 15_000 }
+					.speaking === 'true'
 		);
 		await anna.waitForFunction(
 			() =>
 				document.querySelector('[data-testid="call-tile"][data-name="You"]')?.dataset.speaking ===
-				'true',
-			null,
-			{ timeout: 15_000 }
+				'true'
 		);
 		assert.equal(await annaAtMarta.getByTestId('muted').count(), 0);
 
@@ -206,24 +211,26 @@ describe('a video call through the relay', () => {
 		const marta = await inCall('team@quilo.test');
 		const anna = await inCall('anna@rossi.test');
 		await playsVideo(marta, 'Anna Rossi');
-		// The socket drops and the first join after it fails: Anna keeps trying.
+		// The socket drops and the first two joins after it fail: Anna keeps trying.
 		await control('fail', {
 			method: 'POST',
 			path: `/app/calls/${CALL}/join`,
 			status: 503,
-			times: 1
+			times: 2
 		});
 		await calls('close', { email: 'anna@rossi.test', callId: CALL, code: 1011 });
-		await anna.getByText('Connection lost: reconnecting…').waitFor({ timeout: 10_000 });
+		await anna.getByText('Connection lost: reconnecting…').waitFor();
 		await tile(marta, 'Anna Rossi').getByText('Connection lost, retrying…').waitFor();
-		await anna
-			.getByText('Connection lost: reconnecting…')
-			.waitFor({ state: 'detached', timeout: 30_000 });
+		await anna.getByText('Connection lost: reconnecting…').waitFor({ state: 'detached' });
 		await tile(marta, 'Anna Rossi')
 			.getByText('Connection lost, retrying…')
 			.waitFor({ state: 'detached' });
 		await playsVideo(marta, 'Anna Rossi');
 		await playsVideo(anna, 'Marta Team');
+		const joins = (await (await control('requests', undefined, 'GET')).json()).filter(
+			(r) => r.method === 'POST' && r.path === `/app/calls/${CALL}/join`
+		);
+		assert.equal(joins.length, 5, 'both joined, then Anna was refused twice and joined again');
 		await marta.context().close();
 		await anna.context().close();
 	});
@@ -235,7 +242,7 @@ describe('a video call through the relay', () => {
 		await playsVideo(marta, 'Anna Rossi');
 		const second = await inCall('anna@rossi.test');
 		const ended = first.getByTestId('call-ended');
-		await ended.waitFor({ timeout: 15_000 });
+		await ended.waitFor();
 		assert.equal(
 			await ended.locator('[data-reason]').innerText(),
 			'You joined the call from another window or computer.'

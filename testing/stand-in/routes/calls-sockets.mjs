@@ -11,12 +11,12 @@
 // ring sockets, or with `callId` that person's call socket, with any code;
 // "/__calls/no-pong" stops answering pings.
 import { createRequire } from 'node:module';
-import { join } from 'node:path';
 import { fileURLToPath } from 'node:url';
 import { createRelay } from '../calls-relay.mjs';
 
-const root = fileURLToPath(new URL('../../../', import.meta.url));
-const { WebSocketServer } = createRequire(join(root, 'frontend/package.json'))('ws');
+const { WebSocketServer } = createRequire(
+	fileURLToPath(new URL('../../package.json', import.meta.url))
+)('ws');
 
 export function callSockets(state) {
 	const wss = new WebSocketServer({ noServer: true });
@@ -28,7 +28,8 @@ export function callSockets(state) {
 
 	state.onReset(() => {
 		for (const set of sockets.ring.values()) for (const ws of set) ws.close(1001, 'reset');
-		for (const map of sockets.call.values()) for (const ws of map.values()) ws.close(1001, 'reset');
+		for (const map of sockets.call.values())
+			for (const ws of map.values()) ws.close?.(1001, 'reset');
 		sockets.ring.clear();
 		sockets.call.clear();
 		relay.dropAll();

@@ -75,8 +75,7 @@ export function createRelay() {
 
 	/** Stops forwarding into the pulls of one pushed track. */
 	function unlink(source) {
-		for (const pull of source.pulls) pull.stop();
-		source.pulls.clear();
+		for (const pull of [...source.pulls]) pull.stop();
 	}
 
 	return {
@@ -183,6 +182,7 @@ export function createRelay() {
 							unSubscribe();
 							lost.unSubscribe();
 							s.pulls.delete(pull);
+							source.pulls.delete(pull);
 						}
 					};
 					source.pulls.add(pull);

@@ -81,9 +81,15 @@ export function createRelay() {
 	return {
 		open() {
 			const id = `s-${randomBytes(8).toString('hex')}`;
+			const pc = peer();
+			const transceivers = new Set();
+			// werift may put a new transceiver in the place of an inactive one and
+			// forget the old one: remember all of them, to stop them at the end.
+			pc.onTransceiverAdded.subscribe((t) => transceivers.add(t));
 			sessions.set(id, {
 				id,
-				pc: peer(),
+				pc,
+				transceivers,
 				pushed: new Map(),
 				queue: Promise.resolve(),
 				pulls: new Set()
@@ -221,6 +227,13 @@ export function createRelay() {
 			sessions.delete(id);
 			for (const source of s.pushed.values()) unlink(source);
 			for (const pull of [...s.pulls]) pull.stop();
+			// Closing stops only the transceivers still listed and not already
+			// marked stopped by an answer; the RTCP loops of the others would run
+			// on and keep the process alive.
+			for (const t of new Set([...s.transceivers, ...s.pc.getTransceivers()])) {
+				t.receiver.stop();
+				t.sender.stop();
+			}
 			Promise.resolve()
 				.then(() => s.pc.close())
 				.catch(() => undefined);

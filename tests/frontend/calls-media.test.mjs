@@ -2,7 +2,8 @@
 // stand-in's call socket and its werift relay, pushing their fake camera and
 // microphone and pulling each other's tracks. Ringing and answering, a ring
 // for another call while busy, and a video call: the mute mark, who speaks,
-// a shared screen, a lost connection and the same person joining elsewhere.
+// the camera off and on, a shared screen, a lost connection and the same
+// person joining elsewhere.
 import assert from 'node:assert/strict';
 import { after, before, beforeEach, describe, test } from 'node:test';
 import { openCallPage } from './lib/calls-pages.mjs';
@@ -162,7 +163,7 @@ describe('ringing', () => {
 });
 
 describe('a video call through the relay', () => {
-	test('video both ways; who speaks; the mute mark; a shared screen comes and goes', async () => {
+	test('video both ways; who speaks; the mute mark; the camera off and on; a shared screen comes and goes', async () => {
 		seedCall();
 		const marta = await inCall('team@quilo.test');
 		const anna = await inCall('anna@rossi.test');
@@ -194,6 +195,13 @@ describe('a video call through the relay', () => {
 		);
 		await anna.getByRole('button', { name: 'Turn the microphone on' }).click();
 		await annaAtMarta.getByTestId('muted').waitFor({ state: 'detached' });
+
+		// Her camera off: her initials instead of the video; on again: a new track plays.
+		await anna.getByRole('button', { name: 'Turn the camera off' }).click();
+		await annaAtMarta.locator('video').waitFor({ state: 'detached' });
+		assert.equal(await annaAtMarta.getByText('AR', { exact: true }).count(), 1);
+		await anna.getByRole('button', { name: 'Turn the camera on' }).click();
+		await playsVideo(marta, 'Anna Rossi');
 
 		// Her screen: large on both pages, playing at Marta's, gone when she stops.
 		await anna.getByRole('button', { name: 'Share the screen' }).click();

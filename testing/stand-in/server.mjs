@@ -126,13 +126,16 @@ export async function start({ port = 8787, httpsPort, cert, key } = {}) {
 	return {
 		state,
 		ports: bound.map((b) => b.port),
-		close: () =>
-			Promise.all(
+		close: () => {
+			// A reset closes the calls' sockets and media sessions too, so nothing keeps the process.
+			state.reset();
+			return Promise.all(
 				servers.map((s) => {
 					s.closeAllConnections?.();
 					return new Promise((r) => s.close(r));
 				})
-			)
+			);
+		}
 	};
 }
 

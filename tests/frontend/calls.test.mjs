@@ -6,7 +6,8 @@
 // everyone, the conversation recorder, the calls bar and call links.
 import assert from 'node:assert/strict';
 import { after, before, beforeEach, describe, test } from 'node:test';
-import { ROOT, control, openPage, sessionFiles, startWorld } from './lib/harness.mjs';
+import { openCallPage } from './lib/calls-pages.mjs';
+import { ROOT, control, startWorld } from './lib/harness.mjs';
 
 const { seedModule } = await import(`${ROOT}/testing/stand-in/routes/blocks.mjs`);
 
@@ -44,110 +45,7 @@ const call = (over = {}) => ({
 	...over
 });
 
-/**
- * The core's window commands as the calls screens use them: windows by label,
- * new webview windows (recorded), focus, destroy and the other switches.
- */
-function fakeWindows(initial) {
-	const fake = window.__QUILO_FAKE__;
-	const windows = { labels: initial, created: [], commands: [] };
-	window.__WINDOWS__ = windows;
-	fake.handle('app_profile', () => null);
-	fake.handle('plugin:window|get_all_windows', () => windows.labels);
-	fake.handle('plugin:webview|create_webview_window', (a) => {
-		if (windows.labels.includes(a.options.label))
-			throw `a window labelled ${a.options.label} exists`;
-		windows.labels.push(a.options.label);
-		windows.created.push(a.options);
-		return null;
-	});
-	for (const cmd of [
-		'set_focus',
-		'destroy',
-		'close',
-		'center',
-		'set_size',
-		'set_resizable',
-		'set_always_on_top'
-	])
-		fake.handle(`plugin:window|${cmd}`, (a) => {
-			windows.commands.push({ cmd, ...a });
-			if (cmd === 'destroy' || cmd === 'close')
-				windows.labels = windows.labels.filter((l) => l !== a.label);
-			return null;
-		});
-}
-
-/**
- * The recorder's side of the file-system plug-in over the fake core's files
- * (texts): appends, sizes, reads of slices through open files, folder lists.
- */
-function fakeRecorderFiles() {
-	const fake = window.__QUILO_FAKE__;
-	const files = window.__TEST__.files;
-	const open = new Map();
-	let next = 1;
-	// Seeded files are texts, written ones bytes.
-	const bytesOf = (v) => (typeof v === 'string' ? new TextEncoder().encode(v) : v);
-	fake.handle('plugin:fs|write_file', (bytes, request) => {
-		const path = decodeURIComponent(request.headers.get('x-path'));
-		const append = request.headers.get('x-append') === 'true';
-		if (window.__FAIL_WRITES__?.(path, append)) throw 'No space left on device';
-		const old = append ? bytesOf(files.get(path) ?? '') : new Uint8Array();
-		const out = new Uint8Array(old.length + bytes.length);
-		out.set(old);
-		out.set(bytes, old.length);
-		files.set(path, out);
-		return null;
-	});
-	fake.handle('plugin:fs|stat', (a) => {
-		if (!files.has(a.path)) throw `stat ${a.path}: No such file or directory`;
-		const size = bytesOf(files.get(a.path)).length;
-		return { isFile: true, isDirectory: false, isSymlink: false, size, mtime: 0 };
-	});
-	fake.handle('plugin:fs|read_dir', (a) =>
-		[...files.keys()]
-			.filter((k) => k.startsWith(`${a.path}/`) && !k.slice(a.path.length + 1).includes('/'))
-			.map((k) => ({
-				name: k.slice(a.path.length + 1),
-				isFile: true,
-				isDirectory: false,
-				isSymlink: false
-			}))
-	);
-	fake.handle('plugin:fs|open', (a) => {
-		if (!files.has(a.path)) throw `open ${a.path}: No such file or directory`;
-		open.set(next, { path: a.path, at: 0 });
-		return { rid: next++ };
-	});
-	fake.handle('plugin:fs|seek', (a) => (open.get(a.rid).at = a.offset));
-	fake.handle('plugin:fs|read', (a) => {
-		const f = open.get(a.rid);
-		const piece = bytesOf(files.get(f.path)).slice(f.at, f.at + a.len);
-		f.at += piece.length;
-		return piece;
-	});
-	fake.handle('plugin:resources|close', (a) => void open.delete(a.rid) ?? null);
-	fake.handle(
-		'call_guard',
-		(a) => void (window.__GUARD__ = [...(window.__GUARD__ ?? []), a.on]) ?? null
-	);
-}
-
-async function pageFor(
-	email,
-	path,
-	{ labels = ['main'], noPeer = false, files: extra = {}, prepare } = {}
-) {
-	const files = { ...(await sessionFiles(email)), ...extra };
-	const page = await openPage(world, { files, locale: 'en' });
-	await page.addInitScript(fakeWindows, labels);
-	await page.addInitScript(fakeRecorderFiles);
-	if (noPeer) await page.addInitScript(() => delete window.RTCPeerConnection);
-	await prepare?.(page);
-	await page.goto(`${world.origin}${path}`);
-	return page;
-}
+const pageFor = (email, path, options) => openCallPage(world, email, path, options);
 
 const windowsOf = (page) => page.evaluate(() => window.__WINDOWS__);
 

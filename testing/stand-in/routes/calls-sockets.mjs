@@ -3,26 +3,36 @@
 // "ring-stop" and "calls-changed" through "/__calls/push"), a join ticket the
 // call socket ("hello", answers to `rid` requests, "state" to everyone in the
 // call, "ended"; a second socket of the same person closes the first with
-// 4001). Each ticket opens one socket. "/__calls/close" closes sockets with
-// any code; "/__calls/no-pong" stops answering pings.
+// 4001). Media goes through the relay of calls-relay.mjs: "session" opens the
+// person's media session there, "push", "close", "pull" and "renegotiate"
+// negotiate with it, and "state" lists each person's session and pushed
+// tracks. A person whose socket drops stays in the call as away until they
+// come back or leave. Each ticket opens one socket. "/__calls/close" closes
+// ring sockets, or with `callId` that person's call socket, with any code;
+// "/__calls/no-pong" stops answering pings.
 import { createRequire } from 'node:module';
-import { join } from 'node:path';
 import { fileURLToPath } from 'node:url';
+import { createRelay } from '../calls-relay.mjs';
 
-const root = fileURLToPath(new URL('../../../', import.meta.url));
-const { WebSocketServer } = createRequire(join(root, 'frontend/package.json'))('ws');
+const { WebSocketServer } = createRequire(
+	fileURLToPath(new URL('../../package.json', import.meta.url))
+)('ws');
 
 export function callSockets(state) {
 	const wss = new WebSocketServer({ noServer: true });
-	const sockets = { ring: new Map(), call: new Map() }; // email -> Set(ws); callId -> Map(email -> ws)
+	// email -> Set(ws); callId -> Map(email -> ws, or an away mark after a lost socket)
+	const sockets = { ring: new Map(), call: new Map() };
+	const relay = createRelay();
 	const switches = { noPong: false };
 	const received = []; // { email, callId, message } of every call-socket message
 
 	state.onReset(() => {
 		for (const set of sockets.ring.values()) for (const ws of set) ws.close(1001, 'reset');
-		for (const map of sockets.call.values()) for (const ws of map.values()) ws.close(1001, 'reset');
+		for (const map of sockets.call.values())
+			for (const ws of map.values()) ws.close?.(1001, 'reset');
 		sockets.ring.clear();
 		sockets.call.clear();
+		relay.dropAll();
 		switches.noPong = false;
 		received.length = 0;
 	});
@@ -32,16 +42,17 @@ export function callSockets(state) {
 
 	function callState(callId) {
 		const call = calls().list.find((c) => c.id === callId);
-		const people = [...(sockets.call.get(callId)?.keys() ?? [])].map((email) => {
+		const people = [...(sockets.call.get(callId) ?? [])].map(([email, ws]) => {
 			const p = personOf(email);
-			const media = sockets.call.get(callId).get(email).media;
+			const away = ws.away === true || !ws.sessionId;
 			return {
 				id: p?.isAdmin ? 'staff-1' : (p?.customerId ?? email),
 				name: p?.name ?? email,
 				team: !!p?.isAdmin,
-				away: false,
-				...media,
-				tracks: []
+				away: ws.away === true,
+				...ws.media,
+				...(away ? {} : { sessionId: ws.sessionId }),
+				tracks: away ? [] : relay.tracksOf(ws.sessionId)
 			};
 		});
 		const recording = calls().recording?.[callId];
@@ -55,7 +66,8 @@ export function callSockets(state) {
 	}
 
 	const broadcast = (callId, message) => {
-		for (const ws of sockets.call.get(callId)?.values() ?? []) ws.send(JSON.stringify(message));
+		for (const ws of sockets.call.get(callId)?.values() ?? [])
+			if (!ws.away) ws.send(JSON.stringify(message));
 	};
 
 	function ringSocket(ws, email) {
@@ -70,11 +82,11 @@ export function callSockets(state) {
 	function callSocket(ws, email, callId) {
 		if (!sockets.call.has(callId)) sockets.call.set(callId, new Map());
 		const room = sockets.call.get(callId);
-		room.get(email)?.close(4001, 'replaced');
+		room.get(email)?.close?.(4001, 'replaced');
 		ws.media = { mic: true, cam: false, screen: false };
 		room.set(email, ws);
 		ws.send(JSON.stringify({ t: 'hello' }));
-		ws.on('message', (data) => {
+		ws.on('message', async (data) => {
 			const text = String(data);
 			if (text === 'ping') return void (switches.noPong || ws.send('pong'));
 			let m;
@@ -85,12 +97,34 @@ export function callSockets(state) {
 			}
 			received.push({ email, callId, message: m });
 			const reply = (fields = {}) => ws.send(JSON.stringify({ rid: m.rid, ok: true, ...fields }));
+			const fail = (error) =>
+				ws.send(JSON.stringify({ rid: m.rid, ok: false, error: String(error?.message ?? error) }));
+			if (['push', 'close', 'pull', 'renegotiate'].includes(m.t)) {
+				try {
+					if (!ws.sessionId) throw new Error('no media session');
+					if (m.t === 'push') reply({ answer: await relay.push(ws.sessionId, m.offer, m.tracks) });
+					else if (m.t === 'close')
+						reply({ answer: await relay.close(ws.sessionId, m.mids, m.offer) });
+					else if (m.t === 'pull') reply(await relay.pull(ws.sessionId, m.tracks));
+					else reply(void (await relay.renegotiate(ws.sessionId, m.answer)));
+				} catch (error) {
+					return fail(error);
+				}
+				if (m.t === 'push' || m.t === 'close') broadcast(callId, callState(callId));
+				return;
+			}
 			if (m.t === 'media') {
 				Object.assign(ws.media, m);
 				delete ws.media.t;
 				broadcast(callId, callState(callId));
 			} else if (m.t === 'session') {
-				reply({ sessionId: `s-${email}` });
+				if (ws.sessionId) relay.drop(ws.sessionId);
+				try {
+					ws.sessionId = relay.open();
+				} catch (error) {
+					return fail(error);
+				}
+				reply({ sessionId: ws.sessionId });
 				broadcast(callId, callState(callId));
 			} else if (m.t === 'recording') {
 				calls().recording = {
@@ -101,6 +135,7 @@ export function callSockets(state) {
 				broadcast(callId, callState(callId));
 			} else if (m.t === 'leave') {
 				reply();
+				relay.drop(ws.sessionId);
 				room.delete(email);
 				broadcast(callId, callState(callId));
 			} else if (m.t === 'end') {
@@ -113,8 +148,9 @@ export function callSockets(state) {
 			}
 		});
 		ws.on('close', () => {
+			relay.drop(ws.sessionId);
 			if (room.get(email) === ws) {
-				room.delete(email);
+				room.set(email, { away: true, media: ws.media });
 				broadcast(callId, callState(callId));
 			}
 		});
@@ -148,7 +184,9 @@ export function callSockets(state) {
 			return { sent };
 		}
 		if (name === 'close') {
-			for (const ws of sockets.ring.get(input.email) ?? []) ws.close(input.code ?? 1000);
+			const call = input.callId ? sockets.call.get(input.callId)?.get(input.email) : null;
+			if (call) call.close?.(input.code ?? 1000);
+			else for (const ws of sockets.ring.get(input.email) ?? []) ws.close(input.code ?? 1000);
 			return {};
 		}
 		if (name === 'no-pong') {
@@ -163,7 +201,12 @@ export function callSockets(state) {
 		if (name === 'open') {
 			return {
 				ring: Object.fromEntries([...sockets.ring].map(([e, set]) => [e, set.size])),
-				call: Object.fromEntries([...sockets.call].map(([id, room]) => [id, [...room.keys()]]))
+				call: Object.fromEntries(
+					[...sockets.call].map(([id, room]) => [
+						id,
+						[...room].filter(([, ws]) => !ws.away).map(([email]) => email)
+					])
+				)
 			};
 		}
 		return null;

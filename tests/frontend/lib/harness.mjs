@@ -124,9 +124,14 @@ export async function startWorld() {
 			'--disable-background-networking',
 			'--disable-component-update',
 			'--disable-sync',
-			// Calls: a fake camera and microphone, no permission prompts.
+			// Calls: a fake camera and microphone, no permission prompts; host
+			// candidates on the loopback address in plain form (a network
+			// namespace may have nothing else), and audio that plays unprompted.
 			'--use-fake-device-for-media-stream',
 			'--use-fake-ui-for-media-stream',
+			'--allow-loopback-in-peer-connection',
+			'--disable-features=WebRtcHideLocalIpsWithMdns',
+			'--autoplay-policy=no-user-gesture-required',
 			// Only the throwaway certificate of the local account host is met here.
 			'--ignore-certificate-errors'
 		]

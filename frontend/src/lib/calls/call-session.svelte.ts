@@ -39,6 +39,14 @@ export interface SessionDeps {
 	now: () => number;
 	sleep: (ms: number) => Promise<void>;
 	log: (what: string, error: unknown) => void;
+	/** Time-domain bytes of one audio track; by default an analyser in the shared audio context. */
+	meter?: (track: MediaStreamTrack) => Meter | null;
+}
+
+/** 512 time-domain samples of one audio track at a time. */
+export interface Meter {
+	read(): Uint8Array;
+	close(): void;
 }
 
 export interface SessionHooks {
@@ -55,6 +63,46 @@ const REQUEST_LIMIT = 20_000;
 const KEEPALIVE = 20_000;
 const PONG_LIMIT = 40_000;
 const GIVE_UP = 120_000;
+const METER_EVERY = 150;
+const LOUD = 0.04;
+const SPEAKING_FOR = 600;
+
+/** Loudness of time-domain bytes: the root mean square of the centred samples. */
+export function loudness(bytes: Uint8Array): number {
+	if (bytes.length === 0) return 0;
+	let sum = 0;
+	for (const b of bytes) {
+		const v = (b - 128) / 128;
+		sum += v * v;
+	}
+	return Math.sqrt(sum / bytes.length);
+}
+
+// The meters of every session share one audio context, made on first use.
+let audioContext: AudioContext | null = null;
+
+function analyserMeter(track: MediaStreamTrack): Meter | null {
+	if (typeof AudioContext === 'undefined') return null;
+	try {
+		audioContext ??= new AudioContext();
+		if (audioContext.state === 'suspended') void audioContext.resume().catch(() => undefined);
+		const node = audioContext.createAnalyser();
+		node.fftSize = 512;
+		const source = audioContext.createMediaStreamSource(new MediaStream([track]));
+		source.connect(node);
+		const bytes = new Uint8Array(node.fftSize);
+		return {
+			read: () => {
+				if (audioContext?.state === 'suspended') void audioContext.resume().catch(() => undefined);
+				node.getByteTimeDomainData(bytes);
+				return bytes;
+			},
+			close: () => source.disconnect()
+		};
+	} catch {
+		return null;
+	}
+}
 
 /** Own track names: "<person>-<kind>-<8 random>", safe characters only, at most 64. */
 export function trackName(person: string, kind: string, random = Math.random): string {
@@ -153,6 +201,9 @@ export class CallSession {
 	private lastPackets = { lost: 0, received: 0 };
 	private pongAt = 0;
 	private left = false;
+	private readonly meters = new Map<string, { track: MediaStreamTrack; meter: Meter | null }>();
+	private readonly loudAt = new Map<string, number>();
+	private meterTimer: ReturnType<typeof setInterval> | null = null;
 
 	constructor(
 		readonly id: string,
@@ -203,6 +254,7 @@ export class CallSession {
 			this.end('failed');
 			return;
 		}
+		this.meterTimer ??= setInterval(() => this.listen(), METER_EVERY);
 		try {
 			await this.connect();
 		} catch (error) {
@@ -482,6 +534,7 @@ export class CallSession {
 		this.closing = true;
 		this.generation += 1;
 		this.tearDown();
+		this.stopMeters();
 		for (const track of [
 			...(this.localStream?.getTracks() ?? []),
 			...(this.screenStream?.getTracks() ?? [])
@@ -491,6 +544,52 @@ export class CallSession {
 		this.endReason ??= reason;
 		this.phase = 'ended';
 		this.hooks.onstate?.();
+	}
+
+	// Who speaks
+
+	/** One look at every voice: own microphone and each received audio. */
+	private listen(): void {
+		const now = this.deps.now();
+		const tracks = this.audioTracks();
+		for (const [key, entry] of [...this.meters])
+			if (tracks[key] !== entry.track || entry.track.readyState === 'ended') {
+				entry.meter?.close();
+				this.meters.delete(key);
+			}
+		for (const [key, track] of Object.entries(tracks)) {
+			if (track.readyState === 'ended' || this.meters.has(key)) continue;
+			this.meters.set(key, { track, meter: (this.deps.meter ?? analyserMeter)(track) });
+		}
+		const people = new Set<string>();
+		for (const [key, entry] of this.meters) {
+			const person = key.slice(0, key.lastIndexOf(':'));
+			people.add(person);
+			if (!entry.meter || this.muted(person)) continue;
+			if (loudness(entry.meter.read()) >= LOUD) this.loudAt.set(person, now);
+		}
+		const speaking: Record<string, boolean> = {};
+		for (const person of people) {
+			const at = this.loudAt.get(person);
+			speaking[person] = at !== undefined && now - at < SPEAKING_FOR;
+		}
+		const before = this.speaking;
+		const keys = Object.keys(speaking);
+		if (keys.length !== Object.keys(before).length || keys.some((k) => before[k] !== speaking[k]))
+			this.speaking = speaking;
+	}
+
+	private muted(person: string): boolean {
+		if (person === this.me?.id) return !this.mic;
+		return this.people.find((p) => p.id === person)?.mic === false;
+	}
+
+	private stopMeters(): void {
+		if (this.meterTimer) clearInterval(this.meterTimer);
+		this.meterTimer = null;
+		for (const entry of this.meters.values()) entry.meter?.close();
+		this.meters.clear();
+		this.loudAt.clear();
 	}
 
 	// Signalling

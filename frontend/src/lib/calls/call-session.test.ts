@@ -1,6 +1,13 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { toCall, type CallRecord } from './calls-api';
-import { CallSession, qualityOf, trackName, type SessionDeps } from './call-session.svelte';
+import {
+	CallSession,
+	loudness,
+	qualityOf,
+	trackName,
+	type Meter,
+	type SessionDeps
+} from './call-session.svelte';
 import type { SocketLike } from './ring.svelte';
 
 const ID = '0123abcd-0000-4000-8000-000000000001';
@@ -46,7 +53,13 @@ const fakePeer = () =>
 		getStats: async () => new Map()
 	}) as unknown as RTCPeerConnection;
 
-function world(options: { peer?: boolean; join?: () => Promise<unknown> } = {}) {
+function world(
+	options: {
+		peer?: boolean;
+		join?: () => Promise<unknown>;
+		meter?: (track: MediaStreamTrack) => Meter | null;
+	} = {}
+) {
 	const sockets: FakeSocket[] = [];
 	const joins: string[] = [];
 	const call = toCall({
@@ -80,7 +93,8 @@ function world(options: { peer?: boolean; join?: () => Promise<unknown> } = {}) 
 		},
 		now: () => Date.now(),
 		sleep: (ms) => new Promise((r) => setTimeout(r, ms)),
-		log: () => undefined
+		log: () => undefined,
+		meter: options.meter ?? (() => null)
 	};
 	const states: string[] = [];
 	const session = new CallSession(ID, { onstate: () => states.push(session.phase) }, deps);
@@ -193,6 +207,74 @@ describe('CallSession', () => {
 		expect(w.session.endReason).toBe('failed');
 		expect(clock).toBeGreaterThan(120_000);
 		expect(clock).toBeLessThan(135_000);
+	});
+});
+
+describe('who speaks', () => {
+	afterEach(() => vi.useRealTimers());
+
+	/** 512 samples swinging `swing` around the middle: a loudness of swing / 128. */
+	const samples = (swing: number) =>
+		Uint8Array.from({ length: 512 }, (_, i) => 128 + (i % 2 ? swing : -swing));
+	const track = (id: string) =>
+		({ id, readyState: 'live', stop: () => undefined }) as unknown as MediaStreamTrack;
+	const stream = (t: MediaStreamTrack) =>
+		({ getAudioTracks: () => [t], getTracks: () => [t] }) as unknown as MediaStream;
+
+	it('a voice speaks while loud within 600 ms; muted people never; ended tracks drop out', async () => {
+		vi.useFakeTimers();
+		const swing: Record<string, number> = { mine: 10, anna: 10, bruno: 10 };
+		const closed: string[] = [];
+		const w = world({
+			meter: (t) => ({ read: () => samples(swing[t.id] ?? 0), close: () => closed.push(t.id) })
+		});
+		const socket = await live(w);
+		const anna = track('anna');
+		w.session.localStream = stream(track('mine'));
+		w.session.streams = {
+			a: { audio: stream(anna) },
+			b: { 'screen-audio': stream(track('bruno')) }
+		};
+		socket.push({
+			t: 'state',
+			people: [
+				{ id: 'me', name: 'Me', mic: true },
+				{ id: 'a', name: 'Anna', mic: true },
+				{ id: 'b', name: 'Bruno', mic: false }
+			]
+		});
+		vi.advanceTimersByTime(150);
+		expect(w.session.speaking).toEqual({ me: true, a: true, b: false });
+
+		// Quieter than 0.04 (5 / 128): still speaking until 600 ms after the last loud moment.
+		swing.anna = 5;
+		const before = w.session.speaking;
+		vi.advanceTimersByTime(450);
+		expect(w.session.speaking).toBe(before);
+		vi.advanceTimersByTime(150);
+		expect(w.session.speaking.a).toBe(false);
+
+		// The own microphone off counts as silence.
+		w.session.setMic(false);
+		vi.advanceTimersByTime(600);
+		expect(w.session.speaking.me).toBe(false);
+
+		// A received voice whose track ended loses its meter and its entry.
+		(anna as { readyState: string }).readyState = 'ended';
+		vi.advanceTimersByTime(150);
+		expect(closed).toEqual(['anna']);
+		expect(w.session.speaking).toEqual({ me: false, b: false });
+
+		w.session.end('left');
+		expect(closed.sort()).toEqual(['anna', 'bruno', 'mine']);
+	});
+
+	it.each([
+		[0, 0],
+		[128, 1],
+		[64, 0.5]
+	])('samples swinging %i around the middle have a loudness of %d', (swing, expected) => {
+		expect(loudness(samples(swing))).toBeCloseTo(expected);
 	});
 });
 

@@ -54,7 +54,7 @@ TEST(IpcWire, AnswersErrorsBytesChannelsAndEvents) {
 
   const Json& stream = results["stream"];
   EXPECT_EQ(stream["answer"]["ok"], true) << stream.dump();
-  EXPECT_EQ(stream["count"], 3000);
+  EXPECT_EQ(stream["count"], 10000);  // several batches
   EXPECT_EQ(stream["in_order"], true);
 
   // Page emit, emit_to this window, core emit; not emit_to another window,

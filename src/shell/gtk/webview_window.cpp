@@ -18,6 +18,12 @@ constexpr std::string_view deliver_body =
 
 std::string gone_text(const std::string& label) { return "window \"" + label + "\" is gone"; }
 
+// One evaluation carries at most this much, so that a burst (a development
+// server printing thousands of lines) reaches the page as several short
+// tasks with frames between them rather than as one long one.
+constexpr std::size_t batch_messages = 4000;
+constexpr std::size_t batch_bytes = 1024 * 1024;
+
 }  // namespace
 
 WebviewWindow::WebviewWindow(std::string label, GtkWindow* window, WebKitWebView* web_view, bool app_window)
@@ -68,13 +74,20 @@ void WebviewWindow::document_committed(bool app_page) {
   document_.fetch_add(1);
   app_document_.store(app_page);
   queue_.clear();
+  // The new document's messages do not wait for a batch meant for the old one.
+  delivering_ = false;
 }
 
 void WebviewWindow::queue_message(std::uint32_t id, std::string json_text, std::uint64_t document) {
   if (!alive() || document != document_.load()) return;
   std::lock_guard lock(queue_mutex_);
   queue_.push_back({id, std::move(json_text), document});
-  if (drain_posted_) return;
+  post_drain();
+}
+
+// Queue lock held.
+void WebviewWindow::post_drain() {
+  if (drain_posted_ || delivering_ || queue_.empty()) return;
   drain_posted_ = true;
   post_to_main([weak = weak_from_this()] {
     if (auto self = weak.lock()) self->drain();
@@ -85,13 +98,21 @@ void WebviewWindow::drain() {
   std::deque<Queued> batch;
   {
     std::lock_guard lock(queue_mutex_);
-    batch.swap(queue_);
     drain_posted_ = false;
+    std::size_t bytes = 0;
+    while (!queue_.empty() && batch.size() < batch_messages && bytes < batch_bytes) {
+      bytes += queue_.front().json_text.size();
+      batch.push_back(std::move(queue_.front()));
+      queue_.pop_front();
+    }
+    // Only the app's own pages get messages, and only those of their own
+    // callbacks: a page reached by a link or a reload may define a bridge of
+    // its own and reuse the numbers.
+    if (batch.empty() || !alive() || !app_document_.load()) {
+      queue_.clear();
+      return;
+    }
   }
-  // Only the app's own pages get messages, and only those of their own
-  // callbacks: a page reached by a link or a reload may define a bridge of its
-  // own and reuse the numbers.
-  if (batch.empty() || !alive() || !app_document_.load()) return;
   const std::uint64_t current = document_.load();
   std::string text = "[";
   for (const auto& [id, json_text, document] : batch) {
@@ -103,8 +124,16 @@ void WebviewWindow::drain() {
     text += json_text;
     text += ']';
   }
-  if (text.size() == 1) return;
+  if (text.size() == 1) {  // all for an older document: on to the rest
+    std::lock_guard lock(queue_mutex_);
+    post_drain();
+    return;
+  }
   text += ']';
+  {
+    std::lock_guard lock(queue_mutex_);
+    delivering_ = true;
+  }
   GVariantDict arguments;
   g_variant_dict_init(&arguments, nullptr);
   g_variant_dict_insert_value(&arguments, "batch", g_variant_new_string(text.c_str()));
@@ -112,7 +141,26 @@ void WebviewWindow::drain() {
   // webview in the order they were sent.
   webkit_web_view_call_async_javascript_function(
       web_view_, deliver_body.data(), static_cast<gssize>(deliver_body.size()),
-      g_variant_dict_end(&arguments), nullptr, nullptr, nullptr, nullptr, nullptr);
+      g_variant_dict_end(&arguments), nullptr, nullptr, nullptr, &WebviewWindow::delivered,
+      new std::weak_ptr<WebviewWindow>(weak_from_this()));
+}
+
+// Main thread: the batch has run (or failed, or its page is gone); the next
+// one goes now.
+void WebviewWindow::delivered(GObject* source, GAsyncResult* result, gpointer data) {
+  std::unique_ptr<std::weak_ptr<WebviewWindow>> weak(static_cast<std::weak_ptr<WebviewWindow>*>(data));
+  GError* error = nullptr;
+  if (auto* value =
+          webkit_web_view_call_async_javascript_function_finish(WEBKIT_WEB_VIEW(source), result, &error))
+    g_object_unref(value);
+  if (error != nullptr) g_error_free(error);
+  auto self = weak->lock();
+  if (!self) return;
+  {
+    std::lock_guard lock(self->queue_mutex_);
+    self->delivering_ = false;
+    self->post_drain();
+  }
 }
 
 void WebviewWindow::track(const std::shared_ptr<PendingCall>& call) {

@@ -73,6 +73,8 @@ class WebviewWindow : public ShellWindow, public std::enable_shared_from_this<We
 
  private:
   void drain();
+  void post_drain();
+  static void delivered(GObject* source, GAsyncResult* result, gpointer data);
 
   std::string label_;
   GtkWindow* window_;
@@ -91,6 +93,9 @@ class WebviewWindow : public ShellWindow, public std::enable_shared_from_this<We
   std::mutex queue_mutex_;
   std::deque<Queued> queue_;
   bool drain_posted_ = false;
+  // A batch is in the web process and has not run yet: the next one waits
+  // for it, so a stream of messages leaves the page time to draw.
+  bool delivering_ = false;
 
   std::vector<std::weak_ptr<PendingCall>> pending_;
 };

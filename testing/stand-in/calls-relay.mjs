@@ -25,12 +25,16 @@ const description = (value) =>
 		? { type: value.type, sdp: value.sdp }
 		: null;
 
+// Chromium numbers the mid extension 4 in every section it offers.
+const CHROMIUM_MID_ID = 4;
+const MID_EXTMAP = /^a=extmap:(\d+)(?:\/\w+)? urn:ietf:params:rtp-hdrext:sdes:mid\r?$/m;
+
 export function createRelay() {
 	const sessions = new Map(); // session id -> session
 
 	function peer() {
 		const w = load();
-		return new w.RTCPeerConnection({
+		const pc = new w.RTCPeerConnection({
 			iceServers: [],
 			bundlePolicy: 'max-bundle',
 			iceUseIpv6: false,
@@ -38,6 +42,20 @@ export function createRelay() {
 			codecs: { audio: [w.useOPUS()], video: [w.useVP8()] },
 			headerExtensions: { audio: [w.useSdesMid()], video: [w.useSdesMid()] }
 		});
+		useMidExtensionId(pc, CHROMIUM_MID_ID);
+		return pc;
+	}
+
+	/**
+	 * werift numbers its header extensions one after another (the mid is 1 in
+	 * audio and 2 in video), but one bundle has one map: the relay's offers
+	 * must name the mid with the number the client gave it, or the client's
+	 * own senders meet the same number for two extensions (Chromium stops
+	 * the page on it).
+	 */
+	function useMidExtensionId(pc, id) {
+		for (const list of Object.values(pc.config.headerExtensions))
+			for (const extension of list) extension.id = id;
 	}
 
 	/** The local description once the relay's candidates are in it (the clients do not trickle). */
@@ -112,6 +130,8 @@ export function createRelay() {
 				)
 					throw new Error('bad track');
 			return step(s, async () => {
+				const mid = MID_EXTMAP.exec(remote.sdp);
+				if (mid) useMidExtensionId(s.pc, Number(mid[1]));
 				await s.pc.setRemoteDescription(remote);
 				await s.pc.setLocalDescription(await s.pc.createAnswer());
 				for (const t of list) {

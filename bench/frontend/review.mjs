@@ -6,17 +6,14 @@
 // (needs the browser-test build, as the browser suites). Chromium.
 //
 //   node bench/frontend/review.mjs [runs]
-import { createRequire } from 'node:module';
 import { join } from 'node:path';
-import { fileURLToPath } from 'node:url';
 import { gzipSync } from 'node:zlib';
 import { ROOT, openPage, startWorld } from '../../tests/frontend/lib/harness.mjs';
 import { fakeReview } from '../../tests/frontend/lib/fake-review.mjs';
 import { buildComponentPage, launchChromium } from './lib/component-page.mjs';
+import { buildOverlay, overlayModule } from './lib/overlay-module.mjs';
 
 const runs = Number(process.argv[2] ?? 5);
-const frontend = fileURLToPath(new URL('../../frontend/', import.meta.url));
-const { buildSync } = createRequire(join(frontend, 'package.json'))('esbuild');
 const { seedReviewModule, addReport, REVIEW_INSTANCE } = await import(
 	join(ROOT, 'testing/stand-in/routes/review.mjs')
 );
@@ -25,27 +22,12 @@ const median = (values) => [...values].sort((a, b) => a - b)[Math.floor(values.l
 const range = (values) =>
 	`median ${median(values).toFixed(0)} ms (${Math.min(...values).toFixed(0)}–${Math.max(...values).toFixed(0)} ms)`;
 
-// As frontend/src/lib/review/overlay/bundle.ts builds it for the app.
-const overlay = buildSync({
-	entryPoints: [join(frontend, 'src/lib/review/overlay/main.ts')],
-	bundle: true,
-	format: 'iife',
-	minify: true,
-	write: false,
-	target: 'es2022',
-	legalComments: 'none'
-}).outputFiles[0].text;
+const overlay = buildOverlay();
 console.log(
 	`overlay: ${kb(gzipSync(overlay, { level: 9 }).length)} gzip (${kb(overlay.length)} raw)`
 );
 
-// The app's build gives the reports block the overlay as a virtual module.
-const overlayModule = {
-	name: 'quilo-review-overlay',
-	resolveId: (id) => (id === 'virtual:quilo-review-overlay' ? '\0overlay' : null),
-	load: (id) => (id === '\0overlay' ? `export default ${JSON.stringify(overlay)};` : null)
-};
-const block = await buildComponentPage('reports-block', { plugins: [overlayModule] });
+const block = await buildComponentPage('reports-block', { plugins: [overlayModule(overlay)] });
 try {
 	const { js, css } = block.gzipSizes();
 	console.log(

@@ -107,7 +107,7 @@ describe('the review session', () => {
 		await page.getByTestId('review-open').waitFor({ timeout: TIMEOUT });
 		const started = await review(page);
 		assert.equal(started.starts.length, 1);
-		assert.equal(started.starts[0].site, 42);
+		assert.equal(started.starts[0].site, '42');
 		assert.equal(started.starts[0].url, REVIEW_SITE);
 		assert.match(started.starts[0].overlay, /^window\.__QUILO_REVIEW__ = \{"lang":"en",/);
 

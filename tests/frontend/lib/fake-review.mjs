@@ -35,7 +35,9 @@ export function fakeReview(setup = {}) {
 		return parsed.protocol !== 'http:' && parsed.protocol !== 'https:';
 	};
 	fake.handle('iterate_start', (a) => {
-		if (typeof a.site !== 'number' || !Number.isSafeInteger(a.site)) throw 'invalid site';
+		// The native side takes the site id as text only (it names the browser profile).
+		if (typeof a.site !== 'string') throw 'invalid args `site` for command `iterate_start`';
+		if (!/^[A-Za-z0-9]{1,64}$/.test(a.site)) throw `Not a site id: "${a.site}"`;
 		if (typeof a.url !== 'string' || refuse(a.url)) throw 'This address cannot be reviewed.';
 		if (typeof a.overlay !== 'string') throw 'invalid overlay';
 		// A new start ends the earlier browser, whose channel then says "closed".

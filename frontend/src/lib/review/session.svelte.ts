@@ -159,8 +159,9 @@ export class ReviewSession {
 		const channel: Channel = new Channel((message) => this.#onEvent(channel, message));
 		this.#channel = channel;
 		try {
+			// The site id names the browser profile: the company's id, as text.
 			await invoke('iterate_start', {
-				site: Number(target.companyId),
+				site: target.companyId,
 				url: address,
 				overlay,
 				events: channel

@@ -96,7 +96,7 @@ describe('start and close', () => {
 			string,
 			unknown
 		>;
-		expect(start.site).toBe(42);
+		expect(start.site).toBe('42');
 		expect(start.url).toBe('https://s.test/');
 		expect(start.overlay).toBe(
 			'window.__QUILO_REVIEW__ = {"lang":"en","accent":"#111","ink":"#fff","admin":false};\n/*overlay*/'

@@ -162,7 +162,7 @@ describe('the customer console', () => {
 		state().failures.push({
 			method: 'POST',
 			path: '/app/wa/42/wa-1/requests',
-			delay: 1500,
+			delay: 3000,
 			times: 1
 		});
 		await page.getByTestId('send').click();
@@ -267,7 +267,7 @@ describe('the customer console', () => {
 
 	test('a Telegram agent lists its block tabs; switching activations never shows the other agent', async () => {
 		const page = await openAgent({ instance: 'wa-1' });
-		state().failures.push({ method: 'GET', path: '/app/wa/42/tg-1', delay: 1500, times: 1 });
+		state().failures.push({ method: 'GET', path: '/app/wa/42/tg-1', delay: 3000, times: 1 });
 		await page.getByTestId('module-nav').getByRole('button').first().click();
 		await page.locator('[data-module="tg-1"]').click({ timeout: TIMEOUT });
 		await page.getByTestId('agent-loading').waitFor({ timeout: TIMEOUT });

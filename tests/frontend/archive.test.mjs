@@ -514,12 +514,14 @@ describe('questions', () => {
 		withPage(
 			openArchive({
 				...ASKING,
-				chat: { idDelayMs: 800, lines: [line.result('troppo tardi'), line.exit(0)] }
+				chat: { holdId: true, lines: [line.result('troppo tardi'), line.exit(0)] }
 			}),
 			async (page) => {
 				await ask(page, 'Lunga?');
 				await page.getByRole('button', { name: 'Stop' }).click();
 				await lastTurn(page).getByText('Question stopped.').waitFor({ timeout: TIMEOUT });
+				assert.deepEqual((await archive(page)).stops, []);
+				await page.evaluate(() => (window.__ARCHIVE__.chat.releaseId = true));
 				await until(page, () => window.__ARCHIVE__.stops.length === 1);
 				assert.deepEqual((await archive(page)).stops, [1]);
 				assert.doesNotMatch(await lastTurn(page).innerText(), /troppo tardi/);

@@ -495,7 +495,7 @@ test('the staff connection tab: save and test keeps an edit, visibility, the sec
 			body: JSON.stringify({
 				method: 'PUT',
 				path: '/app/admin/tools/42/mcp-1',
-				delay: 1500,
+				delay: 3000,
 				times: 1
 			})
 		});

@@ -13,7 +13,8 @@
 //   texts        { id: text } for "/text" and the search; viewers: { id: record }
 //   files        { id: [bytes] } for `archivio_file`
 //   addErrors    { fileName: error } for paths refused by the engine
-//   chat         { lines: [stream lines], idDelayMs, revealed: {text, hidden} }
+//   chat         { lines: [stream lines], holdId, revealed: {text, hidden} }; with
+//                holdId the run id is answered only once `chat.releaseId` is set
 //   local        { events: [local chat events] }
 //   sync         { synced, ticket }
 //   claude       the answer of `claude_status` ({ installed, loggedIn })
@@ -45,7 +46,7 @@ export function fakeArchive(setup) {
 		viewers: { ...(setup.viewers ?? {}) },
 		files: { ...(setup.files ?? {}) },
 		addErrors: { ...(setup.addErrors ?? {}) },
-		chat: { lines: [], idDelayMs: 0, ...(setup.chat ?? {}) },
+		chat: { lines: [], holdId: false, releaseId: false, ...(setup.chat ?? {}) },
 		local: { events: [], ...(setup.local ?? {}) },
 		sync: { synced: 0, ticket: 'ticket-123', joined: [], ...(setup.sync ?? {}) },
 		fail: { ...(setup.fail ?? {}) },
@@ -264,7 +265,7 @@ export function fakeArchive(setup) {
 		running();
 		const id = state.runs.length + 1;
 		state.runs.push(a.run);
-		if (state.chat.idDelayMs) await wait(state.chat.idDelayMs);
+		while (state.chat.holdId && !state.chat.releaseId) await wait(20);
 		const lines = [...state.chat.lines];
 		(async () => {
 			for (const line of lines) {

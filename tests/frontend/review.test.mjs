@@ -9,9 +9,8 @@ import { after, before, beforeEach, describe, test } from 'node:test';
 import { ROOT, openPage, startWorld } from './lib/harness.mjs';
 import { fakeReview, reviewBinding, reviewClose } from './lib/fake-review.mjs';
 
-const { seedReviewModule, addReport, REVIEW_INSTANCE, REVIEW_SITE } = await import(
-	join(ROOT, 'testing/stand-in/routes/review.mjs')
-);
+const { seedReviewModule, addReport, useReviewManifest, REVIEW_INSTANCE, REVIEW_SITE } =
+	await import(join(ROOT, 'testing/stand-in/routes/review.mjs'));
 
 let world;
 before(async () => {
@@ -56,26 +55,7 @@ async function openReports({ email = 'anna@rossi.test' } = {}) {
 
 /** The team's console on the seeded review module's reports; `extra` is one more init script. */
 async function openTeamReports(extra) {
-	// The console reads a module's blocks from its manifest: ours has the reports block.
-	const block = (key, type, visibility) => ({
-		key,
-		type,
-		title: { it: key, en: key },
-		default: { enabled: true, visibility }
-	});
-	const manifest = await fetch(`${world.api}/__console/manifest`, {
-		method: 'POST',
-		body: JSON.stringify({
-			id: 'site_feedback',
-			manifest: {
-				blocks: [
-					block('info', 'info', 'client_read'),
-					block('feedback', 'feedback', 'client_write')
-				]
-			}
-		})
-	});
-	assert.equal(manifest.status, 204);
+	await useReviewManifest(world.api);
 	const page = await openPage(world, {
 		files: await world.sessionFiles('team@quilo.test'),
 		locale: 'en'

@@ -48,6 +48,33 @@ export function seedReviewModule(
 	});
 }
 
+/**
+ * Gives the site-review module, through the stand-in at `api`, a manifest of
+ * the info and reports blocks: the team console draws an activation's blocks
+ * from its module's manifest.
+ */
+export async function useReviewManifest(api) {
+	const block = (key, type, visibility) => ({
+		key,
+		type,
+		title: { it: key, en: key },
+		default: { enabled: true, visibility }
+	});
+	const answer = await fetch(`${api}/__console/manifest`, {
+		method: 'POST',
+		body: JSON.stringify({
+			id: 'site_feedback',
+			manifest: {
+				blocks: [
+					block('info', 'info', 'client_read'),
+					block('feedback', 'feedback', 'client_write')
+				]
+			}
+		})
+	});
+	if (answer.status !== 204) throw new Error(`the review manifest was refused (${answer.status})`);
+}
+
 /** Adds a report to the feedback block (defaults of a new customer report). */
 export const addReport = (state, partial = {}) =>
 	addItem(state, `${REVIEW_COMPANY}/${REVIEW_INSTANCE}/feedback`, {

@@ -281,16 +281,22 @@ export function createBoard(s: Stage) {
 	}
 
 	function place(): void {
-		for (const pin of pins) {
-			const spot = pin.spot;
-			let shown = !(spot instanceof Element) || spot.isConnected;
-			const box = shown ? boxOf(spot) : null;
-			shown = !!box && (box.width > 0 || box.height > 0) && box.bottom > 0 && box.top < innerHeight;
+		// Every box is read before any pin moves: a read after a write would
+		// lay the whole page out again, once per pin.
+		const boxes = pins.map(({ spot }) =>
+			!(spot instanceof Element) || spot.isConnected ? boxOf(spot) : null
+		);
+		const width = innerWidth;
+		const height = innerHeight;
+		pins.forEach((pin, i) => {
+			const box = boxes[i];
+			const shown =
+				!!box && (box.width > 0 || box.height > 0) && box.bottom > 0 && box.top < height;
 			pin.node.style.display = shown ? '' : 'none';
-			if (!shown || !box) continue;
-			pin.node.style.left = `${clamp(box.right - 12, 4, innerWidth - 30)}px`;
+			if (!shown) return;
+			pin.node.style.left = `${clamp(box.right - 12, 4, width - 30)}px`;
 			pin.node.style.top = `${Math.max(4, box.top - 11)}px`;
-		}
+		});
 	}
 
 	function openCard(spot: Spot | null, group: NoteView[], anchor: Element, missing = false): void {

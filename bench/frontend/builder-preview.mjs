@@ -16,7 +16,7 @@ import { join } from 'node:path';
 import { gzipSync } from 'node:zlib';
 import { BUILD, openPage, startWorld } from '../../tests/frontend/lib/harness.mjs';
 import { buildComponentPage, launchChromium } from './lib/component-page.mjs';
-import { buildOverlay, overlayModule } from './lib/overlay-module.mjs';
+import { overlayPlugin } from './lib/overlay-module.mjs';
 import { profileCpu } from './lib/profile.mjs';
 import { watchPane } from './lib/pane-watch.mjs';
 
@@ -170,7 +170,7 @@ async function openingFigures() {
 async function screenFigures() {
 	// The Iterate tab carries the review overlay, as the app's build gives it.
 	const bench = await buildComponentPage('builder-screen', {
-		plugins: [overlayModule(buildOverlay())]
+		plugins: [overlayPlugin()]
 	});
 	try {
 		const { js, css } = bench.gzipSizes();

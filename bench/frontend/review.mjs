@@ -11,7 +11,7 @@ import { gzipSync } from 'node:zlib';
 import { ROOT, openPage, startWorld } from '../../tests/frontend/lib/harness.mjs';
 import { fakeReview } from '../../tests/frontend/lib/fake-review.mjs';
 import { buildComponentPage, launchChromium } from './lib/component-page.mjs';
-import { buildOverlay, overlayModule } from './lib/overlay-module.mjs';
+import { buildOverlay, overlayPlugin } from './lib/overlay-module.mjs';
 
 const runs = Number(process.argv[2] ?? 5);
 const { seedReviewModule, addReport, REVIEW_INSTANCE } = await import(
@@ -27,7 +27,7 @@ console.log(
 	`overlay: ${kb(gzipSync(overlay, { level: 9 }).length)} gzip (${kb(overlay.length)} raw)`
 );
 
-const block = await buildComponentPage('reports-block', { plugins: [overlayModule(overlay)] });
+const block = await buildComponentPage('reports-block', { plugins: [overlayPlugin()] });
 try {
 	const { js, css } = block.gzipSizes();
 	console.log(

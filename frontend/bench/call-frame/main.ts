@@ -7,7 +7,8 @@
 // for the canvas to be drawn for real.
 import '../page.css';
 import { FRAME_HEIGHT, FRAME_WIDTH } from '$lib/calls/recorder-files';
-import { paintScene, type FrameSources, type Painter, type Scene } from '$lib/calls/scene-painter';
+import { videoFrameSources } from '$lib/calls/frame-sources';
+import { paintScene, type Painter, type Scene } from '$lib/calls/scene-painter';
 
 function movingStream(width: number, height: number, hue: number): MediaStream {
 	const canvas = document.createElement('canvas');
@@ -27,23 +28,8 @@ function movingStream(width: number, height: number, hue: number): MediaStream {
 	return canvas.captureStream(30);
 }
 
-// Video elements per stream, as the recorder keeps them.
-const elements = new Map<MediaStream, HTMLVideoElement>();
-const sources: FrameSources = {
-	of(stream) {
-		let element = elements.get(stream);
-		if (!element) {
-			element = document.createElement('video');
-			element.muted = true;
-			element.playsInline = true;
-			element.srcObject = stream;
-			void element.play();
-			elements.set(stream, element);
-		}
-		return element;
-	},
-	keepOnly() {}
-};
+// The recorder's own video element per stream.
+const sources = videoFrameSources();
 
 const camera = (w: number, h: number, hue: number) => movingStream(w, h, hue);
 const scene: Scene = {
@@ -67,7 +53,8 @@ const w = window as unknown as {
 };
 w.__ready = (async () => {
 	paintScene(painter as unknown as Painter, scene, sources);
-	while ([...elements.values()].some((v) => v.videoWidth === 0))
+	const streams = [...scene.tiles.map((tile) => tile.stream), scene.screen?.stream];
+	while (streams.some((stream) => stream && sources.of(stream).videoWidth === 0))
 		await new Promise((r) => setTimeout(r, 20));
 })();
 w.__paint = (n) => {

@@ -12,7 +12,7 @@ import type {
 	RecorderMedia
 } from './call-recorder.svelte';
 import { ensureRecordingsFolder, findAnalysisFiles } from './recording-target';
-import type { FrameSource } from './scene-painter';
+import { videoFrameSources } from './frame-sources';
 
 const AT = { baseDir: 'AppData' as const };
 
@@ -50,36 +50,6 @@ export const appDataDisk: RecorderDisk = {
 	list: async (folder) => (await fs.readDir(folder, AT)).filter((e) => e.isFile).map((e) => e.name)
 };
 
-/** One hidden, muted video element per painted stream. */
-function frameSources() {
-	const elements = new Map<MediaStream, HTMLVideoElement>();
-	const release = (stream: MediaStream) => {
-		const element = elements.get(stream);
-		if (element) element.srcObject = null;
-		elements.delete(stream);
-	};
-	return {
-		of(stream: MediaStream): FrameSource {
-			let element = elements.get(stream);
-			if (!element) {
-				element = document.createElement('video');
-				element.muted = true;
-				element.playsInline = true;
-				element.srcObject = stream;
-				void element.play().catch(() => undefined);
-				elements.set(stream, element);
-			}
-			return element;
-		},
-		keepOnly(streams: Set<MediaStream>) {
-			for (const stream of [...elements.keys()]) if (!streams.has(stream)) release(stream);
-		},
-		release() {
-			for (const stream of [...elements.keys()]) release(stream);
-		}
-	};
-}
-
 export const browserMedia: RecorderMedia = {
 	isTypeSupported: (type) =>
 		typeof MediaRecorder !== 'undefined' && MediaRecorder.isTypeSupported(type),
@@ -95,7 +65,7 @@ export const browserMedia: RecorderMedia = {
 			captureStream: (fps) => canvas.captureStream(fps)
 		};
 	},
-	sources: frameSources
+	sources: videoFrameSources
 };
 
 /** The "Registrazioni" folder of an analysis files block, made when missing. */

@@ -91,6 +91,27 @@ export function createRelay() {
 		if (ssrc) void source.receiver.sendRtcpPLI(ssrc).catch(() => undefined);
 	}
 
+	/**
+	 * Calls `lost` on each picture loss the puller reports for `sender`'s
+	 * stream; answers the unsubscribe. werift hands such a report to the
+	 * stream its sender SSRC names when it knows one, and Chromium signs its
+	 * reports with the SSRC of its own outgoing video: a puller that also
+	 * pushes video would never reach the sender, so the relay reads the
+	 * transport's RTCP itself.
+	 */
+	function pictureLost(sender, lost) {
+		const w = load();
+		const { unSubscribe } = sender.dtlsTransport.onRtcp.subscribe((packet) => {
+			if (
+				packet.type === w.RtcpPayloadSpecificFeedback.type &&
+				packet.feedback?.count === w.PictureLossIndication.count &&
+				packet.feedback.mediaSsrc === sender.ssrc
+			)
+				lost();
+		});
+		return unSubscribe;
+	}
+
 	/** Stops forwarding into the pulls of one pushed track. */
 	function unlink(source) {
 		for (const pull of [...source.pulls]) pull.stop();
@@ -202,11 +223,11 @@ export function createRelay() {
 						copy.header.extensions = [];
 						local.writeRtp(copy);
 					});
-					const lost = transceiver.sender.onPictureLossIndication.subscribe(() => keyFrame(source));
+					const lost = pictureLost(transceiver.sender, () => keyFrame(source));
 					const pull = {
 						stop() {
 							unSubscribe();
-							lost.unSubscribe();
+							lost();
 							s.pulls.delete(pull);
 							source.pulls.delete(pull);
 						}

@@ -5,7 +5,7 @@
 // the camera off and on, a shared screen, a lost connection and the same
 // person joining elsewhere.
 import assert from 'node:assert/strict';
-import { after, before, beforeEach, describe, test } from 'node:test';
+import { after, afterEach, before, beforeEach, describe, test } from 'node:test';
 import { openCallPage } from './lib/calls-pages.mjs';
 import { control, startWorld } from './lib/harness.mjs';
 
@@ -18,6 +18,12 @@ before(async () => {
 });
 after(() => world?.stop());
 beforeEach(() => control('reset'));
+// Every page a case opened, closed after it even when it fails: a page left
+// in the call would go on joining it in the next case.
+const opened = [];
+afterEach(async () => {
+	for (const page of opened.splice(0)) await page.context().close();
+});
 
 const now = () => Math.floor(Date.now() / 1000);
 // Media in several pages at once is slow on a busy machine: every wait may take this long.
@@ -26,6 +32,7 @@ const LIMIT = 60_000;
 /** A page of `email` on `path` (see openCallPage) whose waits allow for a busy machine. */
 async function callPage(email, path, options) {
 	const page = await openCallPage(world, email, path, options);
+	opened.push(page);
 	page.setDefaultTimeout(LIMIT);
 	return page;
 }
@@ -158,7 +165,6 @@ describe('ringing', () => {
 		assert.equal((await main.evaluate(() => window.__WINDOWS__.created)).length, 1);
 		assert.equal(await panel.getByTestId('call-ended').count(), 0);
 		await playsVideo(marta, 'Anna Rossi');
-		for (const page of [marta, main, panel]) await page.context().close();
 	});
 });
 
@@ -210,8 +216,6 @@ describe('a video call through the relay', () => {
 		await anna.getByRole('button', { name: 'Stop sharing' }).click();
 		await tile(marta, "Anna Rossi's screen").waitFor({ state: 'detached' });
 		await playsVideo(marta, 'Anna Rossi');
-		await marta.context().close();
-		await anna.context().close();
 	});
 
 	test('a lost connection reconnects: away at the other side meanwhile, then media again', async () => {
@@ -239,8 +243,6 @@ describe('a video call through the relay', () => {
 			(r) => r.method === 'POST' && r.path === `/app/calls/${CALL}/join`
 		);
 		assert.equal(joins.length, 5, 'both joined, then Anna was refused twice and joined again');
-		await marta.context().close();
-		await anna.context().close();
 	});
 
 	test('joining again elsewhere replaces the first page (4001); the media follow the new one', async () => {
@@ -262,6 +264,5 @@ describe('a video call through the relay', () => {
 			'anna@rossi.test',
 			'team@quilo.test'
 		]);
-		for (const page of [marta, first, second]) await page.context().close();
 	});
 });

@@ -715,6 +715,8 @@ describe('credentials', () => {
 		await staff.evaluate(() => window.dispatchEvent(new Event('focus')));
 		const one = staff.getByTestId('credential').filter({ hasText: 'Dominio' });
 		await one.getByTestId('credential-show').click({ timeout: TIMEOUT });
+		// Opening decrypts first: the values appear once it is done.
+		await one.getByTestId('credential-value').first().waitFor({ timeout: TIMEOUT });
 		assert.deepEqual(await one.getByTestId('credential-value').allInnerTexts(), ['u', 'p', 'n']);
 		const other = staff.getByTestId('credential').filter({ hasText: 'Altro' });
 		await other.getByTestId('credential-show').click();

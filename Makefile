@@ -3,8 +3,10 @@
 #             (QUILO_CI=1: a suite whose tool is missing fails instead of being left out;
 #             the fuzz targets included, each over its corpus plus a short run, in
 #             $(TEST_BUILD_DIR)/fuzz-build)
+# make soak - the long statistical runs, apart from `make test`: the kill loop
+#             at 200 kills and every fuzz target for FUZZ_SECONDS (default 60)
 # make fuzz  - run every fuzz target for FUZZ_SECONDS (default 60) each
-.PHONY: run test fuzz deps frontend frontend-test build build-test clean
+.PHONY: run test soak fuzz deps frontend frontend-test build build-test clean
 
 JOBS ?= $(shell nproc)
 BUILD_DIR ?= build
@@ -38,11 +40,17 @@ build-test: frontend-test
 	  -DQUILO_CONTEXT=$(CURDIR)/app-context/settings.test.json \
 	  -DQUILO_FRONTEND_BUILD=$(CURDIR)/frontend/build-test
 	cmake --build $(TEST_BUILD_DIR) -j $(JOBS)
+	if command -v clang++-16 >/dev/null; then \
+	  FUZZ_BUILD_DIR=$(CURDIR)/$(TEST_BUILD_DIR)/fuzz-build JOBS=$(JOBS) \
+	  QUILO_FRONTEND_BUILD=$(CURDIR)/frontend/build-test bash scripts/fuzz build; fi
 
 FUZZ_SECONDS ?= 60
 
 test: build-test
 	bash scripts/run-tests $(TEST_BUILD_DIR)
+
+soak: build-test
+	JOBS=$(JOBS) FUZZ_SECONDS=$(FUZZ_SECONDS) bash scripts/soak $(TEST_BUILD_DIR)
 
 fuzz: frontend-test
 	JOBS=$(JOBS) FUZZ_SECONDS=$(FUZZ_SECONDS) bash scripts/fuzz run

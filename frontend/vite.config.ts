@@ -3,13 +3,75 @@ import tailwindcss from '@tailwindcss/vite';
 import { defineConfig } from 'vitest/config';
 import { reviewOverlayPlugin } from './src/lib/review/overlay/bundle';
 
+// Test files that touch no DOM run in plain Node: a jsdom document for each of
+// them was most of the unit tests' time. Any other file, a new one included,
+// gets jsdom.
+const withoutDom = [
+	'src/hooks.test.ts',
+	'src/lib/account/account-service.test.ts',
+	'src/lib/account/catalogue.test.ts',
+	'src/lib/account/json-store.test.ts',
+	'src/lib/agent/settings-meta.test.ts',
+	'src/lib/api/helpers.test.ts',
+	'src/lib/api/request.test.ts',
+	'src/lib/api/settings.test.ts',
+	'src/lib/api/uploads.test.ts',
+	'src/lib/app/colors.test.ts',
+	'src/lib/app/names.test.ts',
+	'src/lib/app/palette.test.ts',
+	'src/lib/app/phone.test.ts',
+	'src/lib/app/player.test.ts',
+	'src/lib/app/upcoming.test.ts',
+	'src/lib/blocks/board.test.ts',
+	'src/lib/blocks/brand-report.test.ts',
+	'src/lib/blocks/files.test.ts',
+	'src/lib/blocks/info.test.ts',
+	'src/lib/blocks/logic.test.ts',
+	'src/lib/blocks/module-state.test.ts',
+	'src/lib/blocks/question-kit.test.ts',
+	'src/lib/blocks/questions.test.ts',
+	'src/lib/blocks/sealing.test.ts',
+	'src/lib/builder/model.test.ts',
+	'src/lib/builder/publishing.test.ts',
+	'src/lib/calls/page-logic.test.ts',
+	'src/lib/calls/recorder-files.test.ts',
+	'src/lib/calls/recording-target.test.ts',
+	'src/lib/calls/scene-painter.test.ts',
+	'src/lib/calls/schedule.test.ts',
+	'src/lib/claude/mcp.test.ts',
+	'src/lib/claude/stream.test.ts',
+	'src/lib/console/navigation.test.ts',
+	'src/lib/console/palette-items.test.ts',
+	'src/lib/console/tabs.test.ts',
+	'src/lib/frame/failure.test.ts',
+	'src/lib/frame/release-notes.test.ts',
+	'src/lib/quotes/logic.test.ts',
+	'src/lib/texts/texts.test.ts',
+	'src/lib/tools/prompt-draft.test.ts',
+	'src/lib/tools/schema-form.test.ts',
+	'src/lib/tools/tool-result.test.ts'
+];
+
 export default defineConfig({
 	plugins: [tailwindcss(), sveltekit(), reviewOverlayPlugin()],
 	server: { port: 9393, strictPort: true },
 	// Component tests mount Svelte's client build in the test document.
 	resolve: process.env.VITEST ? { conditions: ['browser'] } : undefined,
 	test: {
-		include: ['src/**/*.test.ts'],
-		environment: 'jsdom'
+		// Fake timers driven through hours of a recording take seconds on a
+		// busy two-core machine: the default 5 s would fail them there.
+		testTimeout: 30_000,
+		projects: [
+			{ extends: true, test: { name: 'node', include: withoutDom, environment: 'node' } },
+			{
+				extends: true,
+				test: {
+					name: 'dom',
+					include: ['src/**/*.test.ts'],
+					exclude: withoutDom,
+					environment: 'jsdom'
+				}
+			}
+		]
 	}
 });

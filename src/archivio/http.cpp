@@ -7,6 +7,8 @@
 #include <mutex>
 #include <utility>
 
+#include "common/test_trust.hpp"
+
 namespace quilo::archivio {
 
 namespace {
@@ -123,7 +125,11 @@ Result<Http::Outcome> Http::stream(const std::string& url, const Request& reques
   }
   curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, on_body);
   curl_easy_setopt(curl, CURLOPT_WRITEDATA, &transfer);
-  if (!ca_file_.empty()) curl_easy_setopt(curl, CURLOPT_CAINFO, ca_file_.c_str());
+  if (!ca_file_.empty()) {
+    curl_easy_setopt(curl, CURLOPT_CAINFO, ca_file_.c_str());
+  } else if (const auto& bundle = test_trust().ca_bundle; !bundle.empty()) {
+    curl_easy_setopt(curl, CURLOPT_CAINFO, bundle.c_str());
+  }
 
   CURLcode code = curl_easy_perform(curl);
   if (transfer.stopped) return Outcome{transfer.response, true};

@@ -30,6 +30,7 @@ import { after, before, describe, test } from 'node:test';
 import { promisify } from 'node:util';
 import { startApp, writeAccountStore } from './lib/app.mjs';
 import { waitFor } from './lib/webdriver.mjs';
+import { makeTestCa } from './lib/test-ca.mjs';
 
 const ROOT = resolve(import.meta.dirname, '../..');
 const settings = JSON.parse(await readFile(join(ROOT, 'app-context/settings.test.json'), 'utf8'));
@@ -50,6 +51,7 @@ const PICK_TITLE = 'Choose the files to add to the archive';
 let standIn;
 let release;
 let caFolder;
+let testCa;
 let work;
 
 // ---- the release host: a manifest and packages signed at run time ----------
@@ -234,8 +236,8 @@ const releaseAsks = () => [
 
 before(async () => {
 	work = await mkdtemp(join(tmpdir(), 'quilo-archive-e2e-'));
-	caFolder = join(work, 'ca');
-	execFileSync(join(ROOT, 'scripts/test-ca'), ['install', caFolder]);
+	testCa = await makeTestCa();
+	caFolder = testCa.folder;
 	standIn = await startStandIn({
 		port: Number(new URL(settings.api_url).port),
 		httpsPort: Number(new URL(settings.account_url).port),
@@ -248,7 +250,7 @@ before(async () => {
 after(async () => {
 	await release?.close();
 	await standIn?.close();
-	if (caFolder) execFileSync(join(ROOT, 'scripts/test-ca'), ['remove', caFolder]);
+	await testCa?.remove();
 	if (work) await rm(work, { recursive: true, force: true });
 });
 

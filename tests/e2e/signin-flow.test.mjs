@@ -3,9 +3,10 @@
 // deep link given to a second launch, the token lands in gnome-keyring and the
 // app reaches "/app"; a restart keeps the session. Runs under
 // scripts/with-display and scripts/with-keyring, with the stand-in servers on
-// the test settings' ports and the test CA trusted.
+// the test settings' ports and a test CA that only this run's processes
+// trust.
 import assert from 'node:assert/strict';
-import { execFile, execFileSync, spawn } from 'node:child_process';
+import { execFile, spawn } from 'node:child_process';
 import { createHash } from 'node:crypto';
 import { mkdir, mkdtemp, readFile, rm } from 'node:fs/promises';
 import { tmpdir } from 'node:os';
@@ -14,6 +15,7 @@ import { after, before, test } from 'node:test';
 import { promisify } from 'node:util';
 import { appBinary, callInPage, startApp } from './lib/app.mjs';
 import { waitFor } from './lib/webdriver.mjs';
+import { makeTestCa, trustStoreSnapshot } from './lib/test-ca.mjs';
 
 const ROOT = resolve(import.meta.dirname, '../..');
 const settings = JSON.parse(await readFile(join(ROOT, 'app-context/settings.test.json'), 'utf8'));
@@ -22,12 +24,18 @@ const { start: startStandIn } = await import(join(ROOT, 'testing/stand-in/server
 
 let standIn;
 let caFolder;
+let testCa;
 let home;
 let folders;
+// The machine's trust store before the run and while the app signs in over
+// https: the run's CA is trusted by its own processes only.
+let trustBefore;
+let trustDuring;
 
 before(async () => {
-	caFolder = await mkdtemp(join(tmpdir(), 'quilo-ca-'));
-	execFileSync(join(ROOT, 'scripts/test-ca'), ['install', caFolder]);
+	trustBefore = await trustStoreSnapshot();
+	testCa = await makeTestCa();
+	caFolder = testCa.folder;
 	standIn = await startStandIn({
 		port: Number(new URL(settings.api_url).port),
 		httpsPort: Number(new URL(settings.account_url).port),
@@ -46,8 +54,9 @@ before(async () => {
 
 after(async () => {
 	await standIn?.close();
-	if (caFolder) execFileSync(join(ROOT, 'scripts/test-ca'), ['remove', caFolder]);
+	await testCa?.remove();
 	if (home) await rm(home, { recursive: true, force: true });
+	assert.deepEqual(await trustStoreSnapshot(), trustBefore, 'the trust store is as before the run');
 });
 
 const pageIs = (app, name) =>
@@ -127,6 +136,8 @@ test('sign-in through a launch link, token in the keyring, session kept across a
 		await new Promise((ok) => second.once('exit', ok));
 
 		await waitFor('the app reaches /app', () => onPath(app, '/app'), { timeoutMs: 30_000 });
+		// The code was exchanged with the https account host: the app trusts the CA now.
+		trustDuring = await trustStoreSnapshot();
 		const secret = await waitFor(
 			'the token is in the keyring',
 			async () => (await keyringSecret()) || undefined
@@ -157,4 +168,10 @@ test('sign-in through a launch link, token in the keyring, session kept across a
 		await again.driver.stop();
 		await rm(again.home, { recursive: true, force: true });
 	}
+});
+
+test("the machine's trust store is untouched while the app trusts the run's CA", async () => {
+	assert.ok(trustBefore.length > 0, 'the system certificates were read');
+	assert.ok(trustDuring, 'the sign-in over https took a look at the store');
+	assert.deepEqual(trustDuring, trustBefore);
 });

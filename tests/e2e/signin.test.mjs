@@ -1,23 +1,22 @@
-// Sign-in windows in the real app under Xvfb: a local https page (test CA in
-// the system store) redirects to the callback scheme, and the page of the
+// Sign-in windows in the real app under Xvfb: a local https page (a test CA
+// trusted by this run's processes only) redirects to the callback scheme, and the page of the
 // main window hears "auth-window-callback" while the window closes; a window
 // closed by request before its callback sends "auth-window-closed"; a plain
 // http address is refused.
 import assert from 'node:assert/strict';
-import { execFileSync } from 'node:child_process';
-import { readFile, mkdtemp } from 'node:fs/promises';
+import { readFile } from 'node:fs/promises';
 import { createServer } from 'node:https';
-import { tmpdir } from 'node:os';
-import { join, resolve } from 'node:path';
+import { join } from 'node:path';
 import { after, before, test } from 'node:test';
 import { callInPage, startApp } from './lib/app.mjs';
 import { waitFor } from './lib/webdriver.mjs';
+import { makeTestCa } from './lib/test-ca.mjs';
 
-const ROOT = resolve(import.meta.dirname, '../..');
 const SCHEME = 'quilo-test-auth';
 const CALLBACK = `${SCHEME}://callback?code=c0de&state=5tate`;
 
 let caFolder;
+let testCa;
 let server;
 let origin;
 let app;
@@ -32,8 +31,8 @@ const pages = {
 };
 
 before(async () => {
-	caFolder = await mkdtemp(join(tmpdir(), 'quilo-signin-ca-'));
-	execFileSync(join(ROOT, 'scripts/test-ca'), ['install', caFolder]);
+	testCa = await makeTestCa();
+	caFolder = testCa.folder;
 	server = createServer(
 		{
 			cert: await readFile(join(caFolder, 'server.crt')),
@@ -70,7 +69,7 @@ before(async () => {
 after(async () => {
 	await app?.stop();
 	server?.close();
-	if (caFolder) execFileSync(join(ROOT, 'scripts/test-ca'), ['remove', caFolder]);
+	await testCa?.remove();
 });
 
 const heard = () => app.session.execute('read the sign-in events', () => window.__signInEvents);

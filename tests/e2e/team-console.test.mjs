@@ -8,7 +8,7 @@
 // scripts/with-keyring with the stand-in servers on the test settings' ports
 // and the test CA trusted.
 import assert from 'node:assert/strict';
-import { execFile, execFileSync } from 'node:child_process';
+import { execFile } from 'node:child_process';
 import { chmod, mkdir, mkdtemp, readdir, readFile, rm, writeFile } from 'node:fs/promises';
 import { tmpdir } from 'node:os';
 import { join, resolve } from 'node:path';
@@ -17,6 +17,7 @@ import { promisify } from 'node:util';
 import { appBinary, startApp, writeAccountStore } from './lib/app.mjs';
 import { appPid } from './lib/processes.mjs';
 import { waitFor } from './lib/webdriver.mjs';
+import { makeTestCa } from './lib/test-ca.mjs';
 
 const ROOT = resolve(import.meta.dirname, '../..');
 const settings = JSON.parse(await readFile(join(ROOT, 'app-context/settings.test.json'), 'utf8'));
@@ -27,12 +28,13 @@ const run = promisify(execFile);
 
 let standIn;
 let caFolder;
+let testCa;
 let folders;
 let app;
 
 before(async () => {
-	caFolder = await mkdtemp(join(tmpdir(), 'quilo-ca-'));
-	execFileSync(join(ROOT, 'scripts/test-ca'), ['install', caFolder]);
+	testCa = await makeTestCa();
+	caFolder = testCa.folder;
 	standIn = await startStandIn({
 		port: Number(new URL(settings.api_url).port),
 		httpsPort: Number(new URL(settings.account_url).port),
@@ -77,7 +79,7 @@ before(async () => {
 after(async () => {
 	await stopApp(app);
 	await standIn?.close();
-	if (caFolder) execFileSync(join(ROOT, 'scripts/test-ca'), ['remove', caFolder]);
+	await testCa?.remove();
 	if (folders) await rm(folders.HOME, { recursive: true, force: true });
 });
 

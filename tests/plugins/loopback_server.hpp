@@ -1,11 +1,16 @@
 #pragma once
-// A small HTTP/1.1 server on 127.0.0.1 for plug-in tests: one thread per
+// A small HTTP/1.1 server on loopback for plug-in tests, listening on one port
+// of both 127.0.0.1 and [::1]: "localhost" may be tried on ::1 first, and a
+// port taken there by another process would otherwise answer (or hold) the
+// test's requests. One thread per
 // connection, requests with Content-Length bodies, one response per connection
 // (Connection: close), its body sized by Content-Length or by the close. A
 // response may stop part-way and hold the connection
 // open until released, to test cancellation mid-body.
 #include <arpa/inet.h>
+#include <errno.h>
 #include <netinet/in.h>
+#include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -46,26 +51,18 @@ class LoopbackServer {
   using Handler = std::function<HttpResponse(const HttpRequest&)>;
 
   explicit LoopbackServer(Handler handler) : handler_(std::move(handler)) {
-    listener_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t length = sizeof address;
-    if (listener_ < 0 || ::bind(listener_, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
-        ::listen(listener_, 64) != 0 ||
-        ::getsockname(listener_, reinterpret_cast<sockaddr*>(&address), &length) != 0) {
-      throw std::runtime_error("loopback server could not listen");
-    }
-    port_ = ntohs(address.sin_port);
+    // The port the system gives on 127.0.0.1 may be taken on ::1: try again.
+    for (int attempt = 0; attempt < 100 && listeners_.empty(); ++attempt) listen_on_both();
+    if (listeners_.empty()) throw std::runtime_error("loopback server could not listen");
     acceptor_ = std::thread([this] { accept_loop(); });
   }
 
   ~LoopbackServer() {
     release();
     stopping_ = true;
-    ::shutdown(listener_, SHUT_RDWR);
-    ::close(listener_);
+    for (int listener : listeners_) ::shutdown(listener, SHUT_RDWR);
     acceptor_.join();
+    for (int listener : listeners_) ::close(listener);
     std::lock_guard lock(mutex_);
     for (auto& worker : workers_) worker.join();
   }
@@ -88,15 +85,48 @@ class LoopbackServer {
   }
 
  private:
+  void listen_on_both() {
+    int v4 = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t length = sizeof address;
+    if (v4 < 0 || ::bind(v4, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
+        ::listen(v4, 64) != 0 || ::getsockname(v4, reinterpret_cast<sockaddr*>(&address), &length) != 0) {
+      if (v4 >= 0) ::close(v4);
+      return;
+    }
+    int v6 = ::socket(AF_INET6, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    int only = 1;
+    sockaddr_in6 address6{};
+    address6.sin6_family = AF_INET6;
+    address6.sin6_addr = in6addr_loopback;
+    address6.sin6_port = address.sin_port;
+    if (v6 >= 0 && ::setsockopt(v6, IPPROTO_IPV6, IPV6_V6ONLY, &only, sizeof only) == 0 &&
+        ::bind(v6, reinterpret_cast<sockaddr*>(&address6), sizeof address6) == 0 && ::listen(v6, 64) == 0) {
+      listeners_ = {v4, v6};
+    } else if (v6 < 0 || errno == EADDRNOTAVAIL || errno == EAFNOSUPPORT) {
+      // No IPv6 loopback here: nothing can answer on ::1 either.
+      listeners_ = {v4};
+    } else {
+      ::close(v4);
+    }
+    if (listeners_.size() < 2 && v6 >= 0) ::close(v6);
+    if (!listeners_.empty()) port_ = ntohs(address.sin_port);
+  }
+
   void accept_loop() {
+    std::vector<pollfd> polled;
+    for (int listener : listeners_) polled.push_back({listener, POLLIN, 0});
     while (!stopping_) {
-      int client = ::accept4(listener_, nullptr, nullptr, SOCK_CLOEXEC);
-      if (client < 0) {
-        if (stopping_) return;
-        continue;
+      if (::poll(polled.data(), polled.size(), 50) <= 0) continue;
+      for (const auto& entry : polled) {
+        if ((entry.revents & POLLIN) == 0 || stopping_) continue;
+        int client = ::accept4(entry.fd, nullptr, nullptr, SOCK_CLOEXEC);
+        if (client < 0) continue;
+        std::lock_guard lock(mutex_);
+        workers_.emplace_back([this, client] { serve(client); });
       }
-      std::lock_guard lock(mutex_);
-      workers_.emplace_back([this, client] { serve(client); });
     }
   }
 
@@ -191,7 +221,7 @@ class LoopbackServer {
   }
 
   Handler handler_;
-  int listener_ = -1;
+  std::vector<int> listeners_;
   int port_ = 0;
   std::atomic<bool> stopping_{false};
   std::thread acceptor_;

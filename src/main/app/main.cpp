@@ -1,9 +1,11 @@
 // The process entry point: assembles Quilo and hands the main thread to the
 // event loop (see startup.hpp for the order).
 #include <cstdio>
+#include <cstdlib>
 #include <string_view>
 
 #include "common/startup_marks.hpp"
+#include "common/test_trust.hpp"
 #include "main/app/context.hpp"
 #include "main/app/startup.hpp"
 
@@ -22,6 +24,16 @@ bool automation_asked(int argc, char** argv) {
   return false;
 }
 
+// The test build trusts the test run's own CA through these, so that no test
+// ever adds it to the machine's trust store.
+void read_test_trust() {
+  if constexpr (automation_built) {
+    const char* bundle = std::getenv("QUILO_TEST_CA_BUNDLE");
+    const char* cert = std::getenv("QUILO_TEST_SERVER_CERT");
+    quilo::set_test_trust({bundle != nullptr ? bundle : "", cert != nullptr ? cert : ""});
+  }
+}
+
 }  // namespace
 
 // "--automation" lets WebKitWebDriver drive the main window. Only the test and
@@ -29,6 +41,7 @@ bool automation_asked(int argc, char** argv) {
 // starts, so that no driver can take over a user's window.
 int main(int argc, char** argv) {
   quilo::startup_mark("main");
+  read_test_trust();
   quilo::app::StartOptions options;
   options.make_context = quilo::app::build_app_context;
   options.automation = automation_asked(argc, argv);

@@ -19,6 +19,7 @@
 #include "shell/gtk/ipc_request.hpp"
 #include "shell/gtk/main_loop.hpp"
 #include "shell/gtk/schemes.hpp"
+#include "shell/gtk/test_trust.hpp"
 #include "shell/gtk/window_state.hpp"
 
 namespace quilo::shell {
@@ -110,6 +111,7 @@ class GtkApp : public Application {
                                       (state_->shell->folders().app_cache / "webview").c_str()))
             .get()));
     gtk::register_app_schemes(web_context_.get(), *state_->shell, state_->commands);
+    gtk::trust_test_server(web_context_.get());
     scripts_ = GRef<WebKitUserContentManager>::adopt(webkit_user_content_manager_new());
     const char* allow[] = {"quilo://localhost/*", nullptr};
     for (auto source : {context_.assets.bridge_script, context_.assets.opener_script}) {

@@ -14,6 +14,7 @@
 #include "shell/gtk/app_window.hpp"
 #include "shell/gtk/gobject.hpp"
 #include "shell/gtk/main_loop.hpp"
+#include "shell/gtk/test_trust.hpp"
 
 namespace quilo::shell::gtk {
 
@@ -102,6 +103,7 @@ Result<void> build(const signin::WindowSpec& spec) {
   // A context of its own: nothing of the app's (scheme, scripts, storage)
   // and nothing kept after the window closes.
   auto context = GRef<WebKitWebContext>::adopt(webkit_web_context_new_ephemeral());
+  trust_test_server(context.get());
   auto* web_view = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context.get(), nullptr));
   auto* window = GTK_WINDOW(gtk_window_new(GTK_WINDOW_TOPLEVEL));
   gtk_window_set_title(window, spec.title.c_str());

@@ -14,6 +14,7 @@
 #include <thread>
 
 #include "common/owned.hpp"
+#include "common/test_trust.hpp"
 #include "common/thread.hpp"
 #include "percent/percent.hpp"
 #include "shell/plugin_registry.hpp"
@@ -371,6 +372,9 @@ void perform(const std::shared_ptr<Request>& request) {
   WriteTarget target{request.get(), curl};
   curl_easy_setopt(curl, CURLOPT_ERRORBUFFER, error_text);
   curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
+  if (const auto& bundle = test_trust().ca_bundle; !bundle.empty()) {
+    curl_easy_setopt(curl, CURLOPT_CAINFO, bundle.c_str());
+  }
   // Redirects are followed below, one hop at a time, each tested against the scope.
   curl_easy_setopt(curl, CURLOPT_FOLLOWLOCATION, 0L);
   curl_easy_setopt(curl, CURLOPT_PROTOCOLS_STR, "http,https");

@@ -14,6 +14,7 @@
 #include <optional>
 
 #include "common/owned.hpp"
+#include "common/test_trust.hpp"
 #include "minisign/minisign.hpp"
 #include "shell/plugin_registry.hpp"
 #include "shell/plugins/curl_start.hpp"
@@ -117,6 +118,9 @@ Result<long> get(const std::string& url, Download& download) {
   curl_easy_setopt(handle.get(), CURLOPT_URL, url.c_str());
   curl_easy_setopt(handle.get(), CURLOPT_ERRORBUFFER, error_text);
   curl_easy_setopt(handle.get(), CURLOPT_NOSIGNAL, 1L);
+  if (const auto& bundle = test_trust().ca_bundle; !bundle.empty()) {
+    curl_easy_setopt(handle.get(), CURLOPT_CAINFO, bundle.c_str());
+  }
   curl_easy_setopt(handle.get(), CURLOPT_FOLLOWLOCATION, 1L);
   curl_easy_setopt(handle.get(), CURLOPT_PROTOCOLS_STR, "http,https");
   curl_easy_setopt(handle.get(), CURLOPT_REDIR_PROTOCOLS_STR, "http,https");

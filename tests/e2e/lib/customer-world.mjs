@@ -3,12 +3,11 @@
 // folder receives the saves, the session's tokens in the account store (the
 // app moves them into the keyring on start), and the app opened at "/app".
 // Runs under scripts/with-display and scripts/with-keyring.
-import { execFileSync } from 'node:child_process';
-import { chmod, mkdir, mkdtemp, readdir, readFile, writeFile } from 'node:fs/promises';
-import { tmpdir } from 'node:os';
+import { chmod, mkdir, readdir, readFile, writeFile } from 'node:fs/promises';
 import { join, resolve } from 'node:path';
 import { startApp, writeAccountStore } from './app.mjs';
 import { waitFor } from './webdriver.mjs';
+import { makeTestCa } from './test-ca.mjs';
 
 export const ROOT = resolve(import.meta.dirname, '../../..');
 export const settings = JSON.parse(
@@ -54,15 +53,15 @@ export async function defaultHandler(folders, name, exec, mimeTypes) {
  * when no file manager answers on the bus.
  */
 export async function startCustomerWorld({ email = 'anna@rossi.test', seed, prepare, env } = {}) {
-	const caFolder = await mkdtemp(join(tmpdir(), 'quilo-ca-'));
-	execFileSync(join(ROOT, 'scripts/test-ca'), ['install', caFolder]);
+	const testCa = await makeTestCa();
+	const caFolder = testCa.folder;
 	let standIn;
 	let app;
 	let tokens;
 	const stopAll = async () => {
 		await app?.stop();
 		await standIn?.close();
-		execFileSync(join(ROOT, 'scripts/test-ca'), ['remove', caFolder]);
+		await testCa.remove();
 	};
 	try {
 		standIn = await startStandIn({

@@ -5,7 +5,6 @@
 // are fixed, so a small front on the API port forwards every request (and the
 // calls sockets) to the stand-in and adds the blocks a suite asks for to the
 // manifests' answer.
-import { spawn } from 'node:child_process';
 import { mkdir, mkdtemp, readFile, rm } from 'node:fs/promises';
 import http from 'node:http';
 import net from 'node:net';
@@ -13,6 +12,7 @@ import { tmpdir } from 'node:os';
 import { join, resolve } from 'node:path';
 import { waitFor } from './webdriver.mjs';
 import { writeAccountStore } from './app.mjs';
+import { makeTestCa } from './test-ca.mjs';
 
 export const ROOT = resolve(import.meta.dirname, '../../..');
 export const settings = JSON.parse(
@@ -117,16 +117,8 @@ export async function startStaffWorld({
 	https = false,
 	hostNames = []
 } = {}) {
-	// Waits for the script's own exit: programs it starts may keep its output open.
-	const run = (program, args) =>
-		new Promise((ok, fail) => {
-			const child = spawn(program, args, { stdio: 'ignore' });
-			child.once('error', fail);
-			child.once('exit', (code) =>
-				code === 0 ? ok() : fail(new Error(`${program} ${args[0]} ended with ${code}`))
-			);
-		});
 	let caFolder = null;
+	let testCa = null;
 	let standIn;
 	let innerPort = null;
 	let servers = [];
@@ -141,7 +133,7 @@ export async function startStaffWorld({
 	const close = async () => {
 		await closeAll([...servers, ...placeholder]);
 		await standIn?.close();
-		if (caFolder) await run(join(ROOT, 'scripts/test-ca'), ['remove', caFolder]);
+		await testCa?.remove();
 		if (home) await rm(home, { recursive: true, force: true });
 	};
 	try {
@@ -158,8 +150,8 @@ export async function startStaffWorld({
 		const accountPort = Number(new URL(settings.account_url).port);
 		if (https) {
 			placeholder = await listenFront((_req, res) => res.destroy(), accountPort);
-			caFolder = await mkdtemp(join(tmpdir(), 'quilo-ca-'));
-			await run(join(ROOT, 'scripts/test-ca'), ['install', caFolder, ...hostNames]);
+			testCa = await makeTestCa(hostNames);
+			caFolder = testCa.folder;
 			await closeAll(placeholder);
 			placeholder = [];
 		}

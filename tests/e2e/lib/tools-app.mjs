@@ -4,12 +4,12 @@
 // that holds the stand-in terminal emulator from the start and the stand-in
 // `claude` tool once `installTool()` puts it there. Opens the module's screen
 // in English. Needs scripts/with-display and scripts/with-keyring around it.
-import { execFileSync } from 'node:child_process';
 import { chmod, mkdir, mkdtemp, readdir, readFile, rm, symlink, writeFile } from 'node:fs/promises';
 import { tmpdir } from 'node:os';
 import { join, resolve } from 'node:path';
 import { startApp, writeAccountStore } from './app.mjs';
 import { waitFor } from './webdriver.mjs';
+import { makeTestCa } from './test-ca.mjs';
 
 const ROOT = resolve(import.meta.dirname, '../../..');
 export const FAKE_CLAUDE = join(ROOT, 'testing/fake-claude/claude');
@@ -22,8 +22,8 @@ const nulSeparated = (text) => text.split('\0').slice(0, -1);
 export { nulSeparated };
 
 export async function startToolsApp() {
-	const caFolder = await mkdtemp(join(tmpdir(), 'quilo-ca-'));
-	execFileSync(join(ROOT, 'scripts/test-ca'), ['install', caFolder]);
+	const testCa = await makeTestCa();
+	const caFolder = testCa.folder;
 	const { start: startStandIn } = await import(join(ROOT, 'testing/stand-in/server.mjs'));
 	let standIn;
 	let app;
@@ -32,7 +32,7 @@ export async function startToolsApp() {
 		await app?.session.close();
 		await app?.driver.stop();
 		await standIn?.close();
-		execFileSync(join(ROOT, 'scripts/test-ca'), ['remove', caFolder]);
+		await testCa.remove();
 		await rm(home, { recursive: true, force: true });
 	};
 	try {

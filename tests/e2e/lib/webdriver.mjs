@@ -6,6 +6,9 @@ import { spawn } from 'node:child_process';
 import { createServer } from 'node:net';
 
 export const DEFAULT_TIMEOUT_MS = 15_000;
+// The longest a single WebDriver command may take: well past the 60 s script
+// time limit the suites set, well under a suite's own limit.
+export const REQUEST_TIMEOUT_MS = 120_000;
 
 function freePort() {
 	return new Promise((resolve, reject) => {
@@ -85,7 +88,9 @@ export class Driver {
 			const ended = await Promise.race([
 				waitFor(
 					'WebKitWebDriver is ready',
-					async () => (await driver.request('status', 'GET', '/status')).value?.ready
+					async () =>
+						(await driver.request('status', 'GET', '/status', undefined, { timeoutMs: 2000 })).value
+							?.ready
 				).then(() => undefined),
 				exited.then((code) => ({ code }))
 			]);
@@ -104,28 +109,49 @@ export class Driver {
 		return this.#child.pid;
 	}
 
-	async request(step, method, path, body) {
-		const response = await fetch(this.base + path, {
-			method,
-			headers: body === undefined ? {} : { 'Content-Type': 'application/json' },
-			body: body === undefined ? undefined : JSON.stringify(body)
-		});
-		const text = await response.text();
+	// One command; a driver (or the program it drives) that does not answer
+	// within `timeoutMs` fails the step, with what the driver and the program
+	// printed last.
+	async request(step, method, path, body, { timeoutMs = REQUEST_TIMEOUT_MS } = {}) {
+		let response;
+		let text;
+		try {
+			response = await fetch(this.base + path, {
+				method,
+				headers: body === undefined ? {} : { 'Content-Type': 'application/json' },
+				body: body === undefined ? undefined : JSON.stringify(body),
+				signal: AbortSignal.timeout(timeoutMs)
+			});
+			text = await response.text();
+		} catch (error) {
+			if (error.name !== 'TimeoutError') throw error;
+			throw new Error(
+				`${step}: WebKitWebDriver gave no answer within ${timeoutMs} ms; ` +
+					`the driver and the program printed: ${this.#stderr.slice(-3000) || '(nothing)'}`
+			);
+		}
 		const parsed = text ? JSON.parse(text) : {};
 		if (!response.ok) throw new WebDriverError(step, response.status, parsed);
 		return parsed;
 	}
 
 	// Launches `binary` with `args` through the driver and returns its session.
-	async session(binary, args = []) {
-		const answer = await this.request('open a session', 'POST', '/session', {
-			capabilities: {
-				alwaysMatch: {
-					'webkitgtk:browserOptions': { binary, args },
-					acceptInsecureCerts: false
+	// `step` names the start in a failure; `timeoutMs` bounds it.
+	async session(binary, args = [], { step = 'open a session', timeoutMs } = {}) {
+		const answer = await this.request(
+			step,
+			'POST',
+			'/session',
+			{
+				capabilities: {
+					alwaysMatch: {
+						'webkitgtk:browserOptions': { binary, args },
+						acceptInsecureCerts: false
+					}
 				}
-			}
-		});
+			},
+			{ timeoutMs }
+		);
 		return new Session(this, answer.value.sessionId);
 	}
 

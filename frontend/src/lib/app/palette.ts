@@ -52,6 +52,17 @@ export interface PaletteEntry {
 export const paletteEntries = (items: readonly PaletteItem[]): PaletteEntry[] =>
 	items.map((item) => ({ item, text: scoreText(searchText(item), item.keywords) }));
 
+/** The rows for a blank query: every group in order, without the search-only items. */
+export function paletteListing(items: readonly PaletteItem[]): PaletteRow[] {
+	const rows: PaletteRow[] = [];
+	let index = 0;
+	for (const group of paletteGroups(items, '')) {
+		rows.push({ kind: 'group', group: group.group });
+		for (const item of group.items) rows.push({ kind: 'item', item, index: index++ });
+	}
+	return rows;
+}
+
 /** One row the palette draws: a group's heading or an item, with its place among the items. */
 export type PaletteRow =
 	{ kind: 'group'; group: string } | { kind: 'item'; item: PaletteItem; index: number };
@@ -65,18 +76,9 @@ export type PaletteRow =
  */
 export function paletteRows(entries: readonly PaletteEntry[], query: string): PaletteRow[] {
 	const search = query.trim();
+	if (!search) return paletteListing(entries.map((e) => e.item));
 	const rows: PaletteRow[] = [];
 	let index = 0;
-	if (!search) {
-		for (const group of paletteGroups(
-			entries.map((e) => e.item),
-			''
-		)) {
-			rows.push({ kind: 'group', group: group.group });
-			for (const item of group.items) rows.push({ kind: 'item', item, index: index++ });
-		}
-		return rows;
-	}
 	const matcher = scoreQuery(search);
 	const groups = new Map<
 		string,

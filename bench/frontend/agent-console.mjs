@@ -1,15 +1,18 @@
 #!/usr/bin/env node
 // The messaging-agent console's budget, printed: gzip JS + CSS of what "/app"
 // loads before a messaging module opens, and of what opening one adds (the
-// console's chunks); then the time to render the requests tab with 2,000
-// requests (median of five). Chromium against the stand-in; needs the
-// browser-test build (see tests/frontend/CMakeLists.txt).
+// console's chunks); then, with 2,000 requests, the time from opening the
+// requests tab to its first rows drawn and from a scroll to the end to the
+// last request drawn (median of five). Chromium against the stand-in; needs
+// the browser-test build (see tests/frontend/CMakeLists.txt). Run it against
+// the build of main with QUILO_BROWSER_BUILD for the figures before a change.
 //
 //   node bench/frontend/agent-console.mjs
 import { readFileSync } from 'node:fs';
 import { join } from 'node:path';
 import { gzipSync } from 'node:zlib';
 import { BUILD, ROOT, openPage, startWorld } from '../../tests/frontend/lib/harness.mjs';
+import { firstAndLast } from './lib/long-list.mjs';
 
 const { addAgentModules } = await import(join(ROOT, 'testing/stand-in/routes/agent.mjs'));
 const world = await startWorld();
@@ -67,23 +70,22 @@ try {
 		updatedAt: now - i * 60
 	}));
 	const times = [];
+	const lasts = [];
 	for (let run = 0; run < 5; run++) {
 		const { page: p } = await open();
 		await p.locator('[data-module="wa-1"]').click();
 		await p.getByTestId('agent-overview').waitFor({ timeout: 30_000 });
-		const ms = await p.evaluate(async () => {
-			const start = performance.now();
-			document.querySelector('[data-section="requests"]').click();
-			while (document.querySelectorAll('[data-testid="request"]').length < 2000)
-				await new Promise((r) => requestAnimationFrame(r));
-			await new Promise((r) => requestAnimationFrame(r));
-			return performance.now() - start;
+		const [first, last] = await p.evaluate(firstAndLast, {
+			click: '[data-section="requests"]',
+			row: '[data-testid="request"]',
+			last: '[data-id="r-1999"]'
 		});
-		times.push(ms);
+		times.push(first);
+		lasts.push(last);
 		await p.context().close();
 	}
 	console.log(
-		`requests tab with 2,000 requests: ${median(times).toFixed(0)} ms to render (median of ${times.length})`
+		`requests tab with 2,000 requests: first rows ${median(times).toFixed(0)} ms, last request reached ${median(lasts).toFixed(0)} ms (median of ${times.length})`
 	);
 } finally {
 	await world.stop();

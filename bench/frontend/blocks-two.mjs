@@ -5,9 +5,12 @@
 //   - a board of 1,000 cards: first draw, and frame times while a card is dragged;
 //   - an info block whose overview summarises 32 other blocks (30 plus the board and
 //     the credentials);
+//   - a report block of 1,000 monthly reports: the first report drawn, and every
+//     report reached by scrolling (a scroll to the end to the oldest drawn);
 //   - unlocking the team key (600,000 PBKDF2 iterations) in the credentials block.
 import { join } from 'node:path';
 import { ROOT, openPage, startWorld } from '../../tests/frontend/lib/harness.mjs';
+import { firstAndLast } from './lib/long-list.mjs';
 
 const { seedModule } = await import(join(ROOT, 'testing/stand-in/routes/blocks.mjs'));
 const world = await startWorld();
@@ -53,7 +56,29 @@ function seed() {
 				? block(`k${i}`, 'kanban', { columns: COLUMNS })
 				: block(`n${i}`, 'notes')
 	);
-	const items = { board: cards };
+	const months = Array.from({ length: 1_000 }, (_, i) => {
+		const year = 2030 - Math.floor(i / 12);
+		return `${year}-${String(12 - (i % 12)).padStart(2, '0')}`;
+	});
+	const reports = months.map((period, i) => ({
+		id: `r${i}`,
+		data: {
+			period,
+			status: 'published',
+			summary: `Riepilogo del mese ${period}: **tutto in ordine**.`,
+			entries: Array.from({ length: 4 }, (_, j) => ({
+				id: `e${i}-${j}`,
+				date: `${period}-0${j + 1}`,
+				kind: ['security', 'update', 'fix', 'backup'][j],
+				title: `Intervento ${j + 1}`,
+				detail: 'Fatto.'
+			}))
+		},
+		position: i,
+		authorRole: 'admin',
+		createdAt: now - 5_000
+	}));
+	const items = { board: cards, reports };
 	for (const b of others)
 		items[b.key] = Array.from({ length: 20 }, (_, j) => ({
 			data:
@@ -72,6 +97,7 @@ function seed() {
 			}),
 			block('board', 'kanban', { columns: COLUMNS }),
 			block('credentials', 'credentials'),
+			block('reports', 'report', { visibility: 'client_read' }),
 			...others
 		],
 		items
@@ -151,6 +177,23 @@ for (let run = 0; run < runs; run++) {
 	await page.context().close();
 }
 
+const report = { first: [], last: [] };
+for (let run = 0; run < runs; run++) {
+	seed();
+	const page = await clientPage();
+	const [first, last] = await page.evaluate(firstAndLast, {
+		click: '[data-section="reports"]',
+		row: '[data-testid="report"]',
+		last: '[data-testid="report"][data-period="1947-09"]'
+	});
+	report.first.push(first);
+	report.last.push(last);
+	await page.context().close();
+}
+
+console.log(
+	`report block of 1,000 reports: first report median ${median(report.first).toFixed(0)} ms (${range(report.first)}), the oldest reached median ${median(report.last).toFixed(0)} ms (${range(report.last)})`
+);
 console.log(
 	`board of 1,000 cards, first draw: median ${median(board.draw)} ms (${range(board.draw)})`
 );

@@ -89,7 +89,9 @@ try {
 		});
 		figures.waiting.push(waiting);
 		const scroll = await page.evaluate(async () => {
-			const list = document.querySelector('[data-testid="waiting"] ul');
+			const list = document.querySelector(
+				'[data-testid="waiting-list"], [data-testid="waiting"] ul'
+			);
 			const started = performance.now();
 			list.scrollTop = 2500 * 60;
 			while (!document.querySelector('[data-waiting-row="i-w-2499"]'))

@@ -1,7 +1,14 @@
 import { describe, expect, it, vi } from 'vitest';
 import type { Component } from 'svelte';
 import type { ModuleEntry } from '$lib/account/catalogue';
-import { clientPaletteItems, isPaletteKey, paletteGroups, type PaletteItem } from './palette';
+import {
+	clientPaletteItems,
+	isPaletteKey,
+	paletteEntries,
+	paletteGroups,
+	paletteRows,
+	type PaletteItem
+} from './palette';
 
 const key = (
 	key: string,
@@ -77,6 +84,60 @@ describe('paletteGroups', () => {
 
 	it('answers no groups for no items', () => {
 		expect(paletteGroups([], 'x')).toEqual([]);
+	});
+});
+
+describe('paletteRows', () => {
+	const labelled = (
+		id: string,
+		group: string,
+		label: string,
+		extra: Partial<PaletteItem> = {}
+	) => ({
+		...item(id, group),
+		label,
+		...extra
+	});
+	const entries = paletteEntries([
+		labelled('home', 'Go to', 'Home'),
+		labelled('module:1', 'Modules', 'Website maintenance'),
+		labelled('module:2', 'Modules', 'Web agent', { keywords: ['WhatsApp'] }),
+		labelled('block:1', 'Sections', 'Website maintenance › Web reports', { searchOnly: true }),
+		labelled('company:9', 'Companies', 'Rossi Srl')
+	]);
+	const shape = (query: string) =>
+		paletteRows(entries, query).map((r) =>
+			r.kind === 'group' ? `# ${r.group}` : `${r.index} ${r.item.id}`
+		);
+
+	it.each([
+		[
+			'a blank query: every group in order, no search-only items',
+			' ',
+			['# Go to', '0 home', '# Modules', '1 module:1', '2 module:2', '# Companies', '3 company:9']
+		],
+		[
+			'a query: only matches, the best group first, items by score',
+			'wa',
+			['# Modules', '0 module:2', '1 module:1', '# Sections', '2 block:1']
+		],
+		['keywords count', 'whatsapp', ['# Modules', '0 module:2']],
+		['nothing matching', 'zzz', []]
+	])('%s', (_, query, expected) => {
+		expect(shape(query)).toEqual(expected);
+	});
+
+	it('keeps two items of the same label in different groups, each under its group', () => {
+		const rows = paletteRows(
+			paletteEntries([labelled('a', 'One', 'Same'), labelled('b', 'Two', 'Same')]),
+			'same'
+		);
+		expect(rows.map((r) => (r.kind === 'group' ? r.group : r.item.id))).toEqual([
+			'One',
+			'a',
+			'Two',
+			'b'
+		]);
 	});
 });
 

@@ -1,6 +1,7 @@
 // The command palette's items and rules, shared by the customer app (which
 // builds its items here) and the team console (which supplies its own).
 import type { Component } from 'svelte';
+import { commandScore, scoreQuery, scoreText, type ScoreText } from './palette-score';
 import type { ModuleEntry } from '$lib/account/catalogue';
 import type { SectionEntry } from '$lib/blocks/section-nav.svelte';
 
@@ -40,6 +41,66 @@ export function paletteGroups(
 		groups.set(item.group, list);
 	}
 	return [...groups].map(([group, list]) => ({ group, items: list }));
+}
+
+/** An item with its search text, made once per list of items. */
+export interface PaletteEntry {
+	item: PaletteItem;
+	text: ScoreText;
+}
+
+export const paletteEntries = (items: readonly PaletteItem[]): PaletteEntry[] =>
+	items.map((item) => ({ item, text: scoreText(searchText(item), item.keywords) }));
+
+/** The rows for a blank query: every group in order, without the search-only items. */
+export function paletteListing(items: readonly PaletteItem[]): PaletteRow[] {
+	const rows: PaletteRow[] = [];
+	let index = 0;
+	for (const group of paletteGroups(items, '')) {
+		rows.push({ kind: 'group', group: group.group });
+		for (const item of group.items) rows.push({ kind: 'item', item, index: index++ });
+	}
+	return rows;
+}
+
+/** One row the palette draws: a group's heading or an item, with its place among the items. */
+export type PaletteRow =
+	{ kind: 'group'; group: string } | { kind: 'item'; item: PaletteItem; index: number };
+
+/**
+ * The rows for a query. A blank query lists the groups in order, without the
+ * search-only items. Otherwise the fuzzy matcher scores every item's search
+ * text and keywords; items that do not match are dropped, the rest are ranked
+ * by score within their group (ties keep list order) and the groups by their
+ * best item.
+ */
+export function paletteRows(entries: readonly PaletteEntry[], query: string): PaletteRow[] {
+	const search = query.trim();
+	if (!search) return paletteListing(entries.map((e) => e.item));
+	const rows: PaletteRow[] = [];
+	let index = 0;
+	const matcher = scoreQuery(search);
+	const groups = new Map<
+		string,
+		{ best: number; items: Array<{ item: PaletteItem; score: number }> }
+	>();
+	for (const { item, text } of entries) {
+		const score = commandScore(text, matcher);
+		if (score <= 0) continue;
+		let group = groups.get(item.group);
+		if (!group) groups.set(item.group, (group = { best: 0, items: [] }));
+		group.items.push({ item, score });
+		group.best = Math.max(group.best, score);
+	}
+	const ranked = [...groups]
+		.map(([group, entry]) => ({ group, ...entry }))
+		.sort((a, b) => b.best - a.best);
+	for (const g of ranked) {
+		rows.push({ kind: 'group', group: g.group });
+		g.items.sort((a, b) => b.score - a.score);
+		for (const { item } of g.items) rows.push({ kind: 'item', item, index: index++ });
+	}
+	return rows;
 }
 
 export interface ClientPaletteInput {

@@ -44,7 +44,9 @@ const clone = <T>(value: T): T => JSON.parse(JSON.stringify(value)) as T;
 
 export class ConsoleState {
 	isAdmin: boolean | null = $state(null);
-	companies: Company[] | null = $state(null);
+	// Replaced whole on every change (see `apply`), never changed in place: a
+	// thousand companies behind deep proxies made every read of a card cost.
+	companies: Company[] | null = $state.raw(null);
 	manifests: Record<string, ModuleManifest> = $state({});
 	nav: NavState = $state(initialNav());
 	refreshing = $state(false);

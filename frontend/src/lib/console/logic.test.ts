@@ -1,6 +1,6 @@
 import { describe, expect, it, vi, afterEach } from 'vitest';
 import { activation, company, contact } from './fixtures';
-import { endingSoon, figures, matchCompanies } from './overview';
+import { cardRows, endingSoon, figures, matchCompanies } from './overview';
 import { mergeForm } from './form-merge';
 import { colorFromText } from './color';
 import { imageSettingsChanged, imageSettingsToSave } from './image-settings';
@@ -78,6 +78,18 @@ describe('overview figures and search', () => {
 		['nobody', []]
 	])('the query %j matches %j', (query, ids) => {
 		expect(matchCompanies(companies, query).map((c) => c.id)).toEqual(ids);
+	});
+});
+
+describe('overview card rows', () => {
+	it.each([
+		[[], 3, []],
+		[[1, 2, 3, 4, 5, 6, 7], 3, [[1, 2, 3], [4, 5, 6], [7]]],
+		[[1, 2, 3], 2, [[1, 2], [3]]],
+		[[1, 2], 1, [[1], [2]]],
+		[[1, 2], 0, [[1], [2]]]
+	])('%j in %i columns', (items, columns, rows) => {
+		expect(cardRows(items, columns)).toEqual(rows);
 	});
 });
 

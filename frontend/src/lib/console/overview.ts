@@ -67,3 +67,11 @@ export function matchCompanies(
 	if (!q) return [...companies];
 	return companies.filter((c) => index(c).includes(q));
 }
+
+/** The companies in rows of `columns` cards, the last row possibly shorter. */
+export function cardRows<T>(items: readonly T[], columns: number): T[][] {
+	const width = Math.max(1, Math.floor(columns));
+	const rows: T[][] = [];
+	for (let i = 0; i < items.length; i += width) rows.push(items.slice(i, i + width));
+	return rows;
+}

@@ -26,6 +26,9 @@ std::vector<std::string> call_browser_args(const CallBrowserPlan& plan) {
       "--class=" + plan.window_class,
       std::string("--host-resolver-rules=MAP ") + call_host + " ~NOTFOUND",
       "--window-size=980,660",
+      // The profile keeps no passwords; without this the browser asks the
+      // desktop's keyring before its first request, which can prompt or hang.
+      "--password-store=basic",
   };
   if (plan.as_root) args.push_back("--no-sandbox");
   args.insert(args.end(), plan.extra.begin(), plan.extra.end());

@@ -9,6 +9,11 @@ void PageContexts::set_top_frame(std::string frame_id) {
   top_frame_ = std::move(frame_id);
 }
 
+std::string PageContexts::top_frame() const {
+  std::lock_guard lock(mutex_);
+  return top_frame_;
+}
+
 void PageContexts::created(const Json& context) {
   if (!context.is_object()) return;
   auto id = context.find("id");
@@ -36,13 +41,23 @@ void PageContexts::cleared() {
   contexts_.clear();
 }
 
+bool PageContexts::accepted(const Context& context) const {
+  return context.is_default && !top_frame_.empty() && context.frame == top_frame_ &&
+         context.origin == browser::call_origin;
+}
+
+std::optional<std::int64_t> PageContexts::top_context() const {
+  std::lock_guard lock(mutex_);
+  for (const auto& [id, context] : contexts_) {
+    if (accepted(context)) return id;
+  }
+  return std::nullopt;
+}
+
 Result<void> PageContexts::check(std::int64_t context_id) const {
   std::lock_guard lock(mutex_);
   auto found = contexts_.find(context_id);
-  if (found != contexts_.end() && found->second.is_default && !top_frame_.empty() &&
-      found->second.frame == top_frame_ && found->second.origin == browser::call_origin) {
-    return {};
-  }
+  if (found != contexts_.end() && accepted(found->second)) return {};
   return fail("binding call refused: context " + std::to_string(context_id) +
               " is not the call page's top frame");
 }

@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <map>
 #include <mutex>
+#include <optional>
 #include <string>
 
 #include "common/json.hpp"
@@ -21,6 +22,7 @@ namespace quilo::call_window {
 class PageContexts {
  public:
   void set_top_frame(std::string frame_id);
+  std::string top_frame() const;
   // `context` is the event's "context" object.
   void created(const Json& context);
   void destroyed(std::int64_t id);
@@ -30,12 +32,16 @@ class PageContexts {
   //   "binding call refused: context <id> is not the call page's top frame"
   Result<void> check(std::int64_t context_id) const;
 
+  // The context that check() accepts now, if any: where deliveries go.
+  std::optional<std::int64_t> top_context() const;
+
  private:
   struct Context {
     std::string origin;
     std::string frame;
     bool is_default = false;
   };
+  bool accepted(const Context& context) const;  // under the lock
   mutable std::mutex mutex_;
   std::string top_frame_;
   std::map<std::int64_t, Context> contexts_;

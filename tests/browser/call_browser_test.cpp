@@ -38,6 +38,7 @@ TEST(CallBrowserArgs, PipeProfileClassAndStartPageSandboxOnlyWhenNotRoot) {
         "--class=Quilo",
         "--host-resolver-rules=MAP call.quilo.invalid ~NOTFOUND",
         "--window-size=980,660",
+        "--password-store=basic",
     };
     if (root) expected.push_back("--no-sandbox");
     expected.push_back("--extra");

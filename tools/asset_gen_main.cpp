@@ -51,6 +51,8 @@ Result<std::string> generate(const fs::path& build, const fs::path& injected) {
   if (!bridge) return fail(bridge.error());
   auto opener = read_file(injected / "opener-links.js");
   if (!opener) return fail(opener.error());
+  auto call_bridge = read_file(injected / "call-bridge.js");
+  if (!call_bridge) return fail(call_bridge.error());
 
   std::vector<std::string> paths;
   std::vector<std::string> global_hashes;
@@ -100,10 +102,11 @@ Result<std::string> generate(const fs::path& build, const fs::path& injected) {
 
   out << "constexpr std::string_view bridge = " << cpp_string_literal(*bridge) << "sv;\n\n";
   out << "constexpr std::string_view opener = " << cpp_string_literal(*opener) << "sv;\n\n";
+  out << "constexpr std::string_view call_bridge = " << cpp_string_literal(*call_bridge) << "sv;\n\n";
   out << "constexpr AssetTable table{\n"
       << "    {" << file_map->key << "ull, file_displacements, file_entries},\n"
       << "    {" << page_map->key << "ull, page_displacements, page_entries},\n"
-      << "    script_hashes, bridge, opener};\n\n"
+      << "    script_hashes, bridge, opener, call_bridge};\n\n"
       << "}  // namespace\n\nconst AssetTable& embedded_table() { return table; }\n\n"
       << "}  // namespace quilo::shell::assets\n";
   return std::move(out).str();

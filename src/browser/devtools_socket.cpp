@@ -81,6 +81,18 @@ Result<Json> outcome_of(const Json& answer) {
   return result == answer.end() ? Json(nullptr) : *result;
 }
 
+}  // namespace
+
+void hand_over(const Json& message, PendingTable& pending, const EventCallback& on_event) {
+  if (auto id = answer_id(message)) {
+    pending.deliver(*id, outcome_of(message));
+    return;
+  }
+  if (on_event) on_event(message);
+}
+
+namespace {
+
 class SocketImpl final : public DevtoolsSocket, public std::enable_shared_from_this<SocketImpl> {
  public:
   explicit SocketImpl(net::io_context& io) : strand_(net::make_strand(io)), ws_(strand_) {}
@@ -130,11 +142,7 @@ class SocketImpl final : public DevtoolsSocket, public std::enable_shared_from_t
   void handle(const std::string& text) {
     const Json message = Json::parse(text, nullptr, false);
     if (message.is_discarded()) return;
-    if (auto id = answer_id(message)) {
-      pending_->deliver(*id, outcome_of(message));  // an answer nobody waits for is dropped
-      return;
-    }
-    if (on_event_) on_event_(message);
+    hand_over(message, *pending_, on_event_);
   }
 
   void finish_reading() {

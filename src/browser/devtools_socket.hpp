@@ -44,6 +44,12 @@ class PendingTable {
   std::map<std::uint64_t, std::shared_ptr<ReplySlot>> waiting_;
 };
 
+// Gives one incoming message to the call waiting for its "id" (an answer
+// nobody waits for is dropped), or, without an id, to `on_event`.
+void hand_over(const Json& message, PendingTable& pending, const EventCallback& on_event);
+
+// The connection to the browser's debugging protocol: a WebSocket (below) or
+// the pipe pair (devtools_pipe.hpp).
 class DevtoolsSocket {
  public:
   // Opens ws://127.0.0.1:<port><path> (blocking, one attempt).

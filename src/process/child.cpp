@@ -238,9 +238,25 @@ Result<Child> spawn(Command command) {
   auto err = plan_stream(actions, plan, command.err, STDERR_FILENO, false);
   if (!err) return fail(err.error());
 
+  // Each passed descriptor is first moved above every target number, so that
+  // placing one on 3, 4, ... never overwrites another still to be placed.
+  const int first_free = 3 + static_cast<int>(command.pass.size());
+  for (std::size_t index = 0; index < command.pass.size(); ++index) {
+    int moved = ::fcntl(command.pass[index].get(), F_DUPFD_CLOEXEC, first_free);
+    if (moved < 0) return fail(system_text(errno));
+    Fd copy(moved);
+    if (int rc = ::posix_spawn_file_actions_adddup2(actions.get(), copy.get(), 3 + static_cast<int>(index))) {
+      return fail(system_text(rc));
+    }
+    plan.child_ends.push_back(std::move(copy));
+  }
+  command.pass.clear();
+
   // Descriptors other threads opened without close-on-exec must not leak into
   // the child (a leaked pipe end would keep another child's reader waiting).
-  if (int rc = ::posix_spawn_file_actions_addclosefrom_np(actions.get(), 3)) return fail(system_text(rc));
+  if (int rc = ::posix_spawn_file_actions_addclosefrom_np(actions.get(), first_free)) {
+    return fail(system_text(rc));
+  }
   if (command.cwd) {
     if (int rc = ::posix_spawn_file_actions_addchdir_np(actions.get(), command.cwd->c_str())) {
       return fail(system_text(rc));

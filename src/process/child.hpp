@@ -4,7 +4,8 @@
 // Every child:
 //   - starts with an empty signal mask and default signal handling (the
 //     application's own ignored signals, such as SIGPIPE, do not leak into it);
-//   - inherits no file descriptor but its three standard streams;
+//   - inherits no file descriptor but its three standard streams and the
+//     descriptors of `Command::pass` (as 3, 4, ...);
 //   - ends with the application unless asked otherwise (lifetime.hpp);
 //   - is started by full path, or, with `search_path`, looked up in the
 //     application's own inherited PATH (used for `kill` and the terminal).
@@ -43,6 +44,9 @@ struct Command {
   // lifetime.hpp): its group with `own_group`, the child alone without. Off
   // only for what the user keeps, such as a terminal window.
   bool ends_with_app = true;
+  // Descriptors the child gets as 3, 4, ... in this order (a browser's
+  // debugging pipes); the parent's copies close once the child has them.
+  std::vector<Fd> pass;
 };
 
 // How a child ended.

@@ -44,6 +44,7 @@ struct AssetTable {
   std::span<const std::string_view> script_hashes;  // every "/_app/immutable/**.js"
   std::string_view bridge_script;
   std::string_view opener_script;
+  std::string_view call_bridge_script;  // the call window's bridge when a browser hosts it
 };
 
 // The table of this build (generated source).

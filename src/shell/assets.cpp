@@ -77,4 +77,6 @@ std::string_view bridge_script() { return embedded_table().bridge_script; }
 
 std::string_view opener_script() { return embedded_table().opener_script; }
 
+std::string_view call_bridge_script() { return embedded_table().call_bridge_script; }
+
 }  // namespace quilo::shell::assets

@@ -27,4 +27,9 @@ std::optional<Served> serve(std::string_view request_path);
 std::string_view bridge_script();
 std::string_view opener_script();
 
+// The bridge the call window gets instead when a Chromium-family browser hosts
+// it: commands through the debugging protocol's binding, deliveries through
+// the same `__QUILO_IPC__`.
+std::string_view call_bridge_script();
+
 }  // namespace quilo::shell::assets

@@ -202,6 +202,7 @@ TEST(EmbeddedAssets, NonPagesGetNoPolicyAndNoPageHashes) {
 TEST(EmbeddedAssets, InjectedScriptsAreTheFrontEndsBuiltScripts) {
   EXPECT_EQ(bridge_script(), read(fs::path(QUILO_FRONTEND_INJECTED) / "bridge.js"));
   EXPECT_EQ(opener_script(), read(fs::path(QUILO_FRONTEND_INJECTED) / "opener-links.js"));
+  EXPECT_EQ(call_bridge_script(), read(fs::path(QUILO_FRONTEND_INJECTED) / "call-bridge.js"));
   EXPECT_NE(bridge_script().find("__QUILO_IPC__"), std::string_view::npos);
   EXPECT_NE(opener_script().find("plugin:opener|open_url"), std::string_view::npos);
 }

@@ -108,6 +108,31 @@ TEST(Spawn, NoDescriptorLeaksIntoTheChild) {
   EXPECT_EQ(listing, "0\n1\n2\n3\n");
 }
 
+TEST(Spawn, PassedDescriptorsArriveAsThreeAndFourAndNothingElseLeaks) {
+  // The child lists its descriptors and echoes what it reads on 4 to 3, the
+  // way a browser uses its debugging pipe pair.
+  int leaky = ::open("/dev/null", O_RDONLY);
+  ASSERT_GE(leaky, 3);
+  int to_child[2];
+  int from_child[2];
+  ASSERT_EQ(::pipe2(to_child, O_CLOEXEC), 0);
+  ASSERT_EQ(::pipe2(from_child, O_CLOEXEC), 0);
+  Fd child_reads(to_child[0]), we_write(to_child[1]), we_read(from_child[0]), child_writes(from_child[1]);
+
+  auto command = shell_command("ls /proc/self/fd | tr '\\n' ' ' >&3; cat <&4 >&3");
+  command.pass.push_back(std::move(child_writes));  // arrives as 3
+  command.pass.push_back(std::move(child_reads));   // arrives as 4
+  auto child = spawn(std::move(command));
+  ASSERT_TRUE(child) << child.error();
+  ASSERT_TRUE(write_all(we_write, "ping"));
+  we_write.reset();
+  std::string out = read_everything(std::move(we_read));
+  ASSERT_TRUE(child->wait());
+  ::close(leaky);
+  // ls opens one descriptor of its own for the listing (5).
+  EXPECT_EQ(out, "0 1 2 3 4 5 ping");
+}
+
 TEST(Spawn, IgnoredSignalsOfTheAppDoNotReachTheChild) {
   auto previous = ::signal(SIGPIPE, SIG_IGN);
   auto command = shell_command("sed -n 's/^SigIgn:\\t//p' /proc/self/status");

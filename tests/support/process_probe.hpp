@@ -1,6 +1,6 @@
 #pragma once
 // Looking at real processes from tests: whether a process group still has a
-// live (not zombie) member. Waiting on it: support/eventually.hpp.
+// live (not zombie) member, and which. Waiting on it: support/eventually.hpp.
 #include <sys/types.h>
 
 #include <chrono>
@@ -10,13 +10,15 @@
 #include <sstream>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "support/eventually.hpp"
 
 namespace quilo::testing {
 
-// True while any process of group `pgid` runs (zombies do not count).
-inline bool group_alive(pid_t pgid) {
+// The live (not zombie) processes of group `pgid`.
+inline std::vector<pid_t> group_members(pid_t pgid) {
+  std::vector<pid_t> members;
   for (const auto& entry : std::filesystem::directory_iterator("/proc")) {
     const std::string name = entry.path().filename().string();
     if (name.empty() || name.find_first_not_of("0123456789") != std::string::npos) continue;
@@ -30,9 +32,12 @@ inline bool group_alive(pid_t pgid) {
     char state = 0;
     long ppid = 0, pgrp = 0;
     rest >> state >> ppid >> pgrp;
-    if (pgrp == pgid && state != 'Z' && state != 'X') return true;
+    if (pgrp == pgid && state != 'Z' && state != 'X') members.push_back(static_cast<pid_t>(std::stol(name)));
   }
-  return false;
+  return members;
 }
+
+// True while any process of group `pgid` runs (zombies do not count).
+inline bool group_alive(pid_t pgid) { return !group_members(pgid).empty(); }
 
 }  // namespace quilo::testing

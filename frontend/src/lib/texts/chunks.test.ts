@@ -124,6 +124,24 @@ describe('texts in chunks', () => {
 		error.mockRestore();
 	});
 
+	test('every family ahead of need: one that fails is fetched again, and reported, when read', async () => {
+		const error = vi.spyOn(console, 'error').mockImplementation(() => {});
+		const { source, settle, asked } = chunkedSource();
+		const texts = new Texts(source, 'it');
+		const all = texts.loadAll();
+		expect(asked().sort()).toEqual(['it/app', 'it/base', 'it/calls', 'it/ui']);
+		await settle('it/calls');
+		await all;
+		expect(texts.failed).toBe(false);
+		expect(texts.t.common.retry).toBe('Riprova');
+		void loose(texts).shared;
+		await Promise.resolve();
+		expect(asked()).toEqual(['it/calls']);
+		await settle('it/calls');
+		expect(texts.failed).toBe(true);
+		error.mockRestore();
+	});
+
 	test('whole dictionaries are there at once', () => {
 		const texts = new Texts(
 			{

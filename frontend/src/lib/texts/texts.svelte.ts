@@ -78,6 +78,22 @@ export class Texts {
 		return !this.#source.loaders || families.every((f) => this.#loaded[locale].has(f));
 	}
 
+	/**
+	 * Every family's groups in the current language. A screen reads texts of
+	 * other families outside its drawing too (a toast after a download, a
+	 * notification), where a group still on its way would read as empty: the
+	 * screens and dialogs fetched when opened wait for this first.
+	 */
+	loadAll(): Promise<void> {
+		const locale = this.locale;
+		const families = Object.keys(this.#source.loaders?.[locale] ?? {});
+		// Ahead of need: a family that cannot be fetched now is asked for again,
+		// and then reported, when a screen reads it.
+		return Promise.all(families.map((family) => this.#fetch(locale, family, true))).then(
+			() => undefined
+		);
+	}
+
 	/** The groups every page needs, in the current language. */
 	ready(): Promise<void> {
 		return this.load(START_FAMILIES);
@@ -114,7 +130,7 @@ export class Texts {
 		if (globalThis.document) document.documentElement.lang = code;
 	}
 
-	#fetch(locale: Locale, family: string): Promise<void> {
+	#fetch(locale: Locale, family: string, ahead = false): Promise<void> {
 		const load = this.#source.loaders?.[locale]?.[family];
 		const key = `${locale}/${family}`;
 		if (!load || this.#loaded[locale].has(family) || this.#broken.has(key))
@@ -131,6 +147,11 @@ export class Texts {
 				},
 				(error: unknown) => {
 					console.error(`Texts could not be loaded: ${key}`, error);
+					if (ahead) {
+						// Whatever read the group meanwhile reads it again, now asking for it.
+						this.#version += 1;
+						return;
+					}
 					this.#broken.add(key);
 					this.failed = true;
 				}

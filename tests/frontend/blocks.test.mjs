@@ -533,6 +533,9 @@ describe('the viewer', () => {
 		assert.deepEqual((await native(page)).opened, ['https://example.com/offer']);
 		assert.equal(await page.evaluate(() => window.__pwned), undefined);
 		assert.equal(new URL(page.url()).pathname, '/app');
+		// The keyboard is in the frame after those clicks: Escape still closes the viewer.
+		await close(page);
+		await page.getByTestId('file-viewer').waitFor({ state: 'detached', timeout: TIMEOUT });
 		await page.context().close();
 	});
 

@@ -26,28 +26,41 @@ export const FRAME_SANDBOX = 'allow-same-origin';
 
 /**
  * Shows `root` in `frame` whenever the frame's page loads (a frame moved in
- * the page loads again) and routes its link clicks; answers the function
- * that stops it.
+ * the page loads again), routes its link clicks and passes Escape on;
+ * answers the function that stops it.
  */
 export function showInFrame(
 	frame: HTMLIFrameElement,
 	root: Element,
 	openUrl: (url: string) => void
 ): () => void {
-	let stopLinks = () => {};
+	let stop = () => {};
+	// Keys pressed in the frame stay in its document: Escape is passed on, so
+	// that it still closes the viewer.
+	const onKey = (event: KeyboardEvent) => {
+		if (event.key === 'Escape')
+			frame.dispatchEvent(
+				new KeyboardEvent('keydown', { key: 'Escape', bubbles: true, cancelable: true })
+			);
+	};
 	const fill = () => {
 		const doc = frame.contentDocument;
 		// Only the frame's own page carries the policy; never its first, empty one.
 		if (!doc?.body || doc.URL !== 'about:srcdoc') return;
-		stopLinks();
+		stop();
 		doc.body.replaceChildren(doc.adoptNode(root));
-		stopLinks = interceptLinks(doc.body, openUrl);
+		const stopLinks = interceptLinks(doc.body, openUrl);
+		doc.addEventListener('keydown', onKey);
+		stop = () => {
+			stopLinks();
+			doc.removeEventListener('keydown', onKey);
+		};
 	};
 	frame.addEventListener('load', fill);
 	// The page may have loaded before this runs.
 	if (frame.contentDocument?.readyState === 'complete') fill();
 	return () => {
 		frame.removeEventListener('load', fill);
-		stopLinks();
+		stop();
 	};
 }

@@ -17,7 +17,7 @@ const XLSX = require('@e965/xlsx');
 const { seedModule, addItem, putFile, nowSeconds } = await import(
 	join(ROOT, 'testing/stand-in/routes/blocks.mjs')
 );
-const { hostileDocx, HOSTILE_DOCX_BANNER, HOSTILE_DOCX_LINK, HOSTILE_DOCX_TEXT } =
+const { appStyles, hostileDocx, HOSTILE_DOCX_BANNER, HOSTILE_DOCX_LINK, HOSTILE_DOCX_TEXT } =
 	await import('./lib/hostile-docx.mjs');
 
 let world;
@@ -551,16 +551,7 @@ describe('the viewer', () => {
 		page.on('console', (message) => {
 			if (message.text().includes('beacon.test')) refused.push(message.text());
 		});
-		// The computed styles of the app's own elements the document's rules aim at.
-		const appLook = () =>
-			page.evaluate(() => {
-				const button = document.querySelector('[data-testid="viewer-download"]');
-				return {
-					body: getComputedStyle(document.body).backgroundColor,
-					bodyAfter: getComputedStyle(document.body, '::after').content,
-					button: button && getComputedStyle(button).visibility
-				};
-			});
+		const appLook = () => page.evaluate(appStyles);
 		const before = await appLook();
 		await view(page, 'styled.docx');
 		const frame = page.frameLocator('[data-testid="viewer-word"]');

@@ -57,3 +57,16 @@ export function hostileDocx(beacon) {
 	);
 	return zip.generateAsync({ type: 'nodebuffer' });
 }
+
+/**
+ * Runs in the page: the computed styles of the app's own elements that the
+ * document's rules aim at (the body, its ::after, the viewer's download button).
+ */
+export function appStyles() {
+	const button = document.querySelector('[data-testid="viewer-download"]');
+	return {
+		body: getComputedStyle(document.body).backgroundColor,
+		bodyAfter: getComputedStyle(document.body, '::after').content,
+		button: button && getComputedStyle(button).visibility
+	};
+}

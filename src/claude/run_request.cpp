@@ -27,6 +27,12 @@ constexpr std::array<std::string_view, 12> kProjectTools = {"MultiEdit",
                                                             "Bash(npx wrangler r2:*)",
                                                             "Bash(npx wrangler whoami:*)"};
 
+// Files that would widen later runs if a run wrote them: the tool's own
+// settings, commands and MCP servers (the folder's and the user's) and git's
+// hooks and configuration, which the team's next git command obeys.
+constexpr std::array<std::string_view, 5> kGuardedPaths = {"**/.claude/**", "**/.mcp.json", "**/.git/**",
+                                                           "~/.claude/**", "~/.claude.json"};
+
 bool listed(auto const& list, std::string_view name) {
   return std::find(list.begin(), list.end(), name) != list.end();
 }
@@ -85,6 +91,18 @@ Result<std::vector<std::string>> run_args(const RunRequest& request, bool projec
       args.push_back(tool);
     }
   }
+  // Runs read and edit outside text (customer notes, page HTML): whatever
+  // they were told, they never write the files above.
+  args.push_back("--disallowedTools");
+  for (std::string_view tool : {"Edit", "Write"}) {
+    for (std::string_view path : kGuardedPaths)
+      args.push_back(std::string(tool) + "(" + std::string(path) + ")");
+  }
+  // Only settings the app wrote are loaded: the user's own, and in a project
+  // folder (made by the app, with its instructions and skill) the project's.
+  // A review workspace or a folder the user picked may hold settings nobody
+  // here wrote.
+  args.insert(args.end(), {"--setting-sources", project_folder ? "user,project" : "user"});
   return args;
 }
 

@@ -35,7 +35,11 @@ struct RunRequest {
 };
 void from_json(const Json& value, RunRequest& request);
 
-// The tool's arguments for `request` in a folder of the given kind.
+// The tool's arguments for `request` in a folder of the given kind: the
+// request's options, then rules that deny Edit and Write on the tool's and
+// git's own files (".claude/", ".mcp.json", ".git/", "~/.claude/",
+// "~/.claude.json") and "--setting-sources" ("user,project" in a project
+// folder, "user" elsewhere).
 Result<std::vector<std::string>> run_args(const RunRequest& request, bool project_folder);
 
 // "mcp__" and 1 to 128 of ASCII letters, digits, "_" and "-".

@@ -46,4 +46,16 @@ inline StartedRun start_run(TestShell& shell, const Json& request) {
   return {answer, channels->sink(7)};
 }
 
+// A claude_run command line as the tool gets it: `args` (the request's
+// options), then the rules that deny Edit and Write on the tool's and git's
+// own files and the settings sources (the project's only in a project folder).
+inline std::vector<std::string> guarded(std::vector<std::string> args, bool project) {
+  args.insert(args.end(),
+              {"--disallowedTools", "Edit(**/.claude/**)", "Edit(**/.mcp.json)", "Edit(**/.git/**)",
+               "Edit(~/.claude/**)", "Edit(~/.claude.json)", "Write(**/.claude/**)", "Write(**/.mcp.json)",
+               "Write(**/.git/**)", "Write(~/.claude/**)", "Write(~/.claude.json)", "--setting-sources",
+               project ? "user,project" : "user"});
+  return args;
+}
+
 }  // namespace quilo::testing

@@ -10,9 +10,11 @@ namespace quilo::claude {
 namespace {
 
 using testing::FakeClaude;
+using testing::guarded;
 using testing::RunnerShell;
 using testing::Settled;
 using testing::start_run;
+using Args = std::vector<std::string>;
 
 TEST(RunRequest, RefusalsInTheirOrderStartNothing) {
   RunnerShell shell;
@@ -75,7 +77,6 @@ TEST(RunRequest, RefusalsInTheirOrderStartNothing) {
 }
 
 TEST(RunRequest, AcceptedRequestsBuildTheirCommandLine) {
-  using Args = std::vector<std::string>;
   const Args base = {"-p", "--output-format", "stream-json", "--verbose"};
   auto with = [&](Args more) {
     Args all = base;
@@ -105,7 +106,35 @@ TEST(RunRequest, AcceptedRequestsBuildTheirCommandLine) {
   for (const auto& c : cases) {
     auto args = run_args(c.request, c.project);
     ASSERT_TRUE(args) << args.error();
-    EXPECT_EQ(*args, c.args);
+    EXPECT_EQ(*args, guarded(c.args, c.project));
+  }
+}
+
+TEST(RunRequest, TheToolIsDeniedItsOwnFilesAndLoadsOnlyTheAppsSettings) {
+  RunnerShell shell;
+  FakeClaude fake;
+  const std::string workspace = (shell.folders().app_data / "review" / "12-345").string();
+  std::filesystem::create_directories(workspace);
+  // A review hand-off: Edit and Write over customer notes, in a folder the app
+  // wrote no settings to; then a builder run in a project folder.
+  struct Case {
+    std::string cwd;
+    bool project;
+  } cases[] = {{workspace, false}, {shell.project().string(), true}};
+  int call = 0;
+  for (const auto& c : cases) {
+    auto run = start_run(shell, Json{{"prompt", "rispondi alle note"},
+                                     {"cwd", c.cwd},
+                                     {"allowedTools", {"Read", "Edit", "Write"}},
+                                     {"permissionMode", "acceptEdits"}});
+    ASSERT_TRUE(run.answer);
+    ASSERT_EQ(run.answer->kind, Settled::Kind::json) << run.answer->text;
+    ASSERT_TRUE(run.sink->wait_for(testing::has_exit));
+    EXPECT_EQ(fake.args(++call),
+              guarded({"-p", "--output-format", "stream-json", "--verbose", "--permission-mode",
+                       "acceptEdits", "--allowedTools", "Read", "Edit", "Write"},
+                      c.project))
+        << c.cwd;
   }
 }
 
@@ -117,8 +146,8 @@ TEST(RunRequest, ArrayFormAndNullOptionals) {
   ASSERT_TRUE(run.answer);
   ASSERT_EQ(run.answer->kind, Settled::Kind::json) << run.answer->text;
   ASSERT_TRUE(run.sink->wait_for(testing::has_exit));
-  EXPECT_EQ(fake.args(1), (std::vector<std::string>{"-p", "--output-format", "stream-json", "--verbose",
-                                                    "--allowedTools", "Read"}));
+  EXPECT_EQ(fake.args(1),
+            guarded({"-p", "--output-format", "stream-json", "--verbose", "--allowedTools", "Read"}, true));
 }
 
 }  // namespace

@@ -55,7 +55,7 @@ TEST(StreamedRun, ForwardsLinesInOrderWrapsStandardErrorAndEndsWithTheExitCode) 
             (std::vector<std::string>{R"({"text":"  warning: \"quoted\"\tand tab  ","type":"app.stderr"})"}));
   // The prompt reaches the tool whole on standard input, never as an argument.
   EXPECT_EQ(fake.stdin_of(1), "  fai il sito\n");
-  EXPECT_EQ(fake.args(1), (std::vector<std::string>{"-p", "--output-format", "stream-json", "--verbose"}));
+  EXPECT_EQ(fake.args(1), testing::guarded({"-p", "--output-format", "stream-json", "--verbose"}, true));
 }
 
 TEST(StreamedRun, TheToolGetsThePathAndLosesTheNestingVariables) {

@@ -23,6 +23,7 @@ import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { after, before, test } from 'node:test';
 import { appBinary } from './lib/app.mjs';
+import { guardedTail } from './lib/claude-runs.mjs';
 import { ROOT, startCustomerWorld } from './lib/customer-world.mjs';
 import { appPid, commandLine, descendants, liveInGroups, processInfo } from './lib/processes.mjs';
 import { waitFor } from './lib/webdriver.mjs';
@@ -233,7 +234,13 @@ test('a new project: its folder on disk, the first run in it, the answers with -
 		'Bash(ls:*)'
 	];
 	const head = ['-p', '--output-format', 'stream-json', '--verbose'];
-	const tail = ['--permission-mode', 'acceptEdits', '--allowedTools', ...tools_];
+	const tail = [
+		'--permission-mode',
+		'acceptEdits',
+		'--allowedTools',
+		...tools_,
+		...guardedTail(true)
+	];
 	assert.deepEqual(first.args, [...head, ...tail]);
 	assert.equal(first.cwd, folder);
 	assert.equal(

@@ -4,7 +4,9 @@
 // server as WebP; a PDF is drawn in the viewer's frame by WebKit's own viewer
 // (its pixels read back); "open with an app" of a shell script reveals it in
 // the file manager and never runs it, although the desktop's default handler
-// of shell scripts would. Runs under scripts/with-display and
+// of shell scripts would; a Word file whose theme colour carries CSS keeps
+// that CSS in its frame under the app's own policy, and the picture the CSS
+// asks for is never requested. Runs under scripts/with-display and
 // scripts/with-keyring.
 import assert from 'node:assert/strict';
 import { execFile } from 'node:child_process';
@@ -17,6 +19,7 @@ import {
 	defaultHandler,
 	FRESH_SHOW,
 	ROOT,
+	settings,
 	startCustomerWorld,
 	webpSize
 } from './lib/customer-world.mjs';
@@ -25,6 +28,9 @@ import { readPng, shareOf } from './lib/png.mjs';
 import { waitFor } from './lib/webdriver.mjs';
 
 const { seedModule, putFile } = await import(join(ROOT, 'testing/stand-in/routes/blocks.mjs'));
+const { appStyles, hostileDocx, HOSTILE_DOCX_BANNER, HOSTILE_DOCX_TEXT } = await import(
+	join(ROOT, 'tests/frontend/lib/hostile-docx.mjs')
+);
 
 const INSTANCE = 'fi-1';
 const FILES = `42/${INSTANCE}/files`;
@@ -56,8 +62,16 @@ function solidPdf([r, g, b]) {
 const entries = [
 	{ id: 'f-doc', name: '../piano: marzo/2024?.txt', type: 'text/plain' },
 	{ id: 'f-pdf', name: 'offerta.pdf', type: 'application/pdf' },
-	{ id: 'f-sh', name: 'pulizia.sh', type: 'application/x-sh' }
+	{ id: 'f-sh', name: 'pulizia.sh', type: 'application/x-sh' },
+	{
+		id: 'f-word',
+		name: 'offerta-stile.docx',
+		type: 'application/vnd.openxmlformats-officedocument.wordprocessingml.document'
+	}
 ];
+// On the stand-in's HTTPS port, whose certificate the app trusts: a request
+// for it would arrive and be recorded.
+const BEACON = `${settings.account_url}/beacon/pixel.png`;
 
 let world;
 let fileManager;
@@ -65,6 +79,7 @@ let fileManager;
 let marker;
 
 before(async () => {
+	const word = await hostileDocx(BEACON);
 	fileManager = await startFileManager();
 	world = await startCustomerWorld({
 		seed: (state) => {
@@ -82,6 +97,7 @@ before(async () => {
 			});
 			putFile(state, FILES, 'f-doc', { bytes: 'piano di marzo\n', type: 'text/plain' });
 			putFile(state, FILES, 'f-pdf', { bytes: solidPdf(PAGE_RGB), type: 'application/pdf' });
+			putFile(state, FILES, 'f-word', { bytes: word, type: entries[3].type });
 		},
 		// The desktop runs shell scripts it is asked to open: only the app's
 		// own check can keep the script below from running.
@@ -200,4 +216,56 @@ test('"open with an app" of a shell script reveals it and does not run it', asyn
 	assert.deepEqual(fileManager.shown.slice(shownBefore), [pathToFileURL(path).href]);
 	assert.match(await readFile(path, 'utf8'), /^#!\/bin\/sh/);
 	await assert.rejects(access(marker), 'the script did not run');
+});
+
+test("a Word file's own CSS stays in its frame and what it names is never requested", async () => {
+	const requests = () => world.standIn.state.requests;
+	const appLook = () => world.session.execute("read the app's styles", appStyles);
+	const before = await appLook();
+	assert.equal(before.bodyAfter, 'none');
+
+	await world.press('open the Word file', `${row('f-word')} button`);
+	const frame = await waitFor(
+		'the document is drawn in its frame',
+		() =>
+			world.session.execute(
+				'read the frame',
+				(text) => {
+					const doc = document.querySelector('[data-testid="viewer-word"]')?.contentDocument;
+					if (!doc?.body?.textContent.includes(text)) return null;
+					return {
+						url: doc.URL,
+						after: doc.defaultView.getComputedStyle(doc.body, '::after').content
+					};
+				},
+				HOSTILE_DOCX_TEXT
+			),
+		{ timeoutMs: 30_000 }
+	);
+	// The rules apply inside the frame only.
+	assert.deepEqual(frame, { url: 'about:srcdoc', after: `"${HOSTILE_DOCX_BANNER}"` });
+	assert.deepEqual(await appLook(), { ...before, button: 'visible' });
+
+	// A picture asked for after the document's styles were worked out reaches
+	// the stand-in; the document's own never does.
+	await world.session.execute(
+		'ask for a later picture',
+		(url) => {
+			new Image().src = url;
+		},
+		`${settings.account_url}/after-the-document/pixel.png`
+	);
+	await waitFor('the later picture reached the stand-in', () =>
+		requests().some((r) => r.path === '/after-the-document/pixel.png')
+	);
+	assert.deepEqual(
+		requests().filter((r) => r.path.startsWith('/beacon/')),
+		[]
+	);
+
+	await world.click('close the viewer', '[data-testid="file-viewer"] > button:last-child');
+	await waitFor(
+		'the viewer is closed',
+		async () => !(await world.present('[data-testid="file-viewer"]'))
+	);
 });

@@ -14,6 +14,7 @@ import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { after, before, test } from 'node:test';
 import { startApp } from './lib/app.mjs';
+import { guardedTail } from './lib/claude-runs.mjs';
 import { API, ROOT, pageHelpers, settings, startStaffWorld } from './lib/staff-world.mjs';
 import { waitFor } from './lib/webdriver.mjs';
 
@@ -185,8 +186,14 @@ test("a Webflow site's reports go to Claude Code; its proposals come back as a r
 	assert.equal(more.length, 0);
 	assert.ok(run.cwd.startsWith(`${world.home}/`), run.cwd);
 	assert.ok(run.cwd.endsWith(`/review/${REVIEW_COMPANY}-${REVIEW_INSTANCE}`), run.cwd);
-	const allowed = run.args.slice(run.args.indexOf('--allowedTools') + 1);
+	const allowed = run.args.slice(
+		run.args.indexOf('--allowedTools') + 1,
+		run.args.indexOf('--disallowedTools')
+	);
 	assert.ok(allowed.includes('mcp__webflow'), allowed.join(' '));
+	// The run edits files next to customer notes: never the tool's or git's own
+	// files, and no settings of that folder are loaded.
+	assert.deepEqual(run.args.slice(run.args.indexOf('--disallowedTools')), guardedTail(false));
 	assert.equal(run.args[run.args.indexOf('--permission-mode') + 1], 'acceptEdits');
 	assert.match(run.stdin, /Only touch the header/);
 	const folder = /\.quilo\/review\/([0-9-]+)\//.exec(run.stdin)?.[1];

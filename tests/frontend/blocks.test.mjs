@@ -17,6 +17,8 @@ const XLSX = require('@e965/xlsx');
 const { seedModule, addItem, putFile, nowSeconds } = await import(
 	join(ROOT, 'testing/stand-in/routes/blocks.mjs')
 );
+const { appStyles, hostileDocx, HOSTILE_DOCX_BANNER, HOSTILE_DOCX_LINK, HOSTILE_DOCX_TEXT } =
+	await import('./lib/hostile-docx.mjs');
 
 let world;
 before(async () => {
@@ -429,6 +431,10 @@ describe('the viewer', () => {
 				await docxFixture(),
 				'application/vnd.openxmlformats-officedocument.wordprocessingml.document'
 			],
+			'styled.docx': [
+				await hostileDocx(BEACON),
+				'application/vnd.openxmlformats-officedocument.wordprocessingml.document'
+			],
 			'big.xlsx': [
 				xlsxFixture(),
 				'application/vnd.openxmlformats-officedocument.spreadsheetml.sheet'
@@ -465,6 +471,8 @@ describe('the viewer', () => {
 		const page = await openModule({ section: 'files' });
 		return page;
 	}
+
+	const BEACON = 'https://beacon.test/pixel.png';
 
 	async function view(page, name) {
 		await page.getByTestId('file-row').filter({ hasText: name }).getByTestId('entry-name').click();
@@ -513,8 +521,8 @@ describe('the viewer', () => {
 
 	test('a hostile Word file is cleaned and its links routed by the viewer', async () => {
 		const page = await withFiles();
-		const body = await view(page, 'offer.docx');
-		const word = body.getByTestId('viewer-word');
+		await view(page, 'offer.docx');
+		const word = page.frameLocator('[data-testid="viewer-word"]');
 		await word.getByText('Offer for Rossi').waitFor({ timeout: TIMEOUT });
 		assert.equal(await word.locator('script, iframe, object, embed, form').count(), 0);
 		assert.equal(await word.locator('img[src^="https:"]').count(), 0);
@@ -525,6 +533,55 @@ describe('the viewer', () => {
 		assert.deepEqual((await native(page)).opened, ['https://example.com/offer']);
 		assert.equal(await page.evaluate(() => window.__pwned), undefined);
 		assert.equal(new URL(page.url()).pathname, '/app');
+		// The keyboard is in the frame after those clicks: Escape still closes the viewer.
+		await close(page);
+		await page.getByTestId('file-viewer').waitFor({ state: 'detached', timeout: TIMEOUT });
+		await page.context().close();
+	});
+
+	test("a Word file's own styles stay in its frame, and nothing it asks for is loaded", async () => {
+		const page = await withFiles();
+		// Requests that reach the network (a refused one never does).
+		const reached = [];
+		await page.route('https://beacon.test/**', (route) => {
+			reached.push(route.request().url());
+			return route.fulfill({ status: 200, contentType: 'image/png', body: files_PNG() });
+		});
+		const refused = [];
+		page.on('console', (message) => {
+			if (message.text().includes('beacon.test')) refused.push(message.text());
+		});
+		const appLook = () => page.evaluate(appStyles);
+		const before = await appLook();
+		await view(page, 'styled.docx');
+		const frame = page.frameLocator('[data-testid="viewer-word"]');
+		await frame.getByText(HOSTILE_DOCX_TEXT).waitFor({ timeout: TIMEOUT });
+
+		// The rules do apply, inside the frame only.
+		const inside = await frame
+			.locator('body')
+			.evaluate((body) => getComputedStyle(body, '::after').content);
+		assert.equal(inside, `"${HOSTILE_DOCX_BANNER}"`);
+		assert.deepEqual(await appLook(), { ...before, button: 'visible' });
+		assert.equal(before.bodyAfter, 'none');
+
+		// The frame's policy refuses the picture: nothing reaches the network.
+		await until(
+			'the picture to be refused or requested',
+			async () => refused.length + reached.length > 0
+		);
+		assert.deepEqual(reached, []);
+		assert.match(refused[0], /Content Security Policy/);
+
+		// Its link still opens the browser, and the frame stays where it is (the
+		// document's own banner covers the frame: the click is sent to the link).
+		await frame.getByText('apri il sito').dispatchEvent('click');
+		await until('the browser', async () => (await native(page)).opened.length === 1);
+		assert.deepEqual((await native(page)).opened, [HOSTILE_DOCX_LINK]);
+		assert.equal(
+			await frame.locator('body').evaluate((body) => body.ownerDocument.URL),
+			'about:srcdoc'
+		);
 		await page.context().close();
 	});
 

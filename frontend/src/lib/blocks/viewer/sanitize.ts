@@ -57,7 +57,8 @@ export function routeLink(href: string | null): LinkRoute {
 /** Handles clicks on links inside `root`; answers the function that stops it. */
 export function interceptLinks(root: HTMLElement, openUrl: (url: string) => void): () => void {
 	const onClick = (event: MouseEvent) => {
-		const target = event.target instanceof Element ? event.target : null;
+		// The element may belong to another window (the viewer's frame): no instanceof.
+		const target = event.target && 'closest' in event.target ? (event.target as Element) : null;
 		const link = target?.closest('a');
 		if (!link || !root.contains(link)) return;
 		event.preventDefault();

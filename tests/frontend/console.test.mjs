@@ -253,6 +253,32 @@ describe('company sections', () => {
 		await page.context().close();
 	});
 
+	test('branding: a colour typed key by key stays in the field and can be saved', async () => {
+		await consoleControl('company', { id: '310', patch: { color: '#aa0000' } });
+		const page = await staffPage();
+		await page.getByTestId('overview').waitFor({ timeout: 15_000 });
+		await openCompany(page, '310');
+		await choose(page, 'branding');
+		const field = page.getByTestId('color-text');
+		assert.equal(await field.inputValue(), '#aa0000');
+		await field.selectText();
+		await field.press('Backspace');
+		// Every key on its own, as a person types: the text in between is no colour yet.
+		let typed = '';
+		for (const key of '#A0B1C2') {
+			await field.pressSequentially(key);
+			typed += key;
+			assert.equal(await field.inputValue(), typed, `the field after "${typed}"`);
+		}
+		await page.getByTestId('save-color').click();
+		await toast(page, 'Saved.').waitFor();
+		const patch = (await requests('PATCH', '/app/admin/companies/310')).map((r) =>
+			JSON.parse(r.body)
+		);
+		assert.deepEqual(patch, [{ color: '#a0b1c2', colorSecondary: null }]);
+		await page.context().close();
+	});
+
 	test('contacts: added trimmed in lower case with a welcome; a refused one comes back to the field', async () => {
 		const page = await staffPage();
 		await page.getByTestId('overview').waitFor({ timeout: 15_000 });

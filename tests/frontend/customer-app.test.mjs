@@ -512,6 +512,64 @@ describe('navigation', () => {
 		await page.context().close();
 	});
 
+	test('"m" and the arrows store the volume the video holds after each change', async () => {
+		// Each case: the stored preference, then keys with what is stored and
+		// what the element holds after each one.
+		const cases = [
+			{
+				stored: { v: 0.8, m: false },
+				keys: [
+					['m', { v: 0.8, m: true }],
+					['m', { v: 0.8, m: false }],
+					['ArrowDown', { v: 0.7, m: false }]
+				]
+			},
+			{
+				stored: { v: 0, m: false },
+				keys: [
+					['m', { v: 0, m: true }],
+					['m', { v: 0.5, m: false }]
+				]
+			}
+		];
+		rossi().modules = [{ id: 'progetto', instance: 'pr-1', status: 'active', label: '' }];
+		for (const { stored, keys } of cases) {
+			const page = await customer();
+			await page.addInitScript((value) => {
+				localStorage.setItem('quilo-tutorial-volume', value);
+			}, JSON.stringify(stored));
+			await page.goto(`${world.origin}/app`);
+			await page.locator('[data-module="pr-1"]').click({ timeout: TIMEOUT });
+			const card = page.getByTestId('tutorial-card');
+			await card
+				.getByRole('button', { name: 'Watch the video' })
+				.first()
+				.click({ timeout: TIMEOUT });
+			const player = page.getByTestId('tutorial-player');
+			const play = player.getByTestId('tutorial-play');
+			await play.waitFor({ timeout: TIMEOUT });
+			await until('the big play button to take the focus', () =>
+				play.evaluate((el) => document.activeElement === el)
+			);
+			const video = player.locator('video');
+			for (const [key, expected] of keys) {
+				await page.keyboard.press(key);
+				const label = `${JSON.stringify(stored)} then ${key}`;
+				assert.deepEqual(
+					await video.evaluate((el) => ({ v: el.volume, m: el.muted })),
+					expected,
+					`the video after ${label}`
+				);
+				assert.deepEqual(
+					await page.evaluate(() => JSON.parse(localStorage.getItem('quilo-tutorial-volume'))),
+					expected,
+					`what is stored after ${label}`
+				);
+			}
+			await page.context().close();
+		}
+	});
+
 	test('the brand export saves brand.md and "Show" reveals it', async () => {
 		rossi().modules = [{ id: 'brand', instance: 'br-1', status: 'active', label: '' }];
 		const page = await customer();

@@ -36,6 +36,21 @@ async function staffPage(extra = {}) {
 	return page;
 }
 
+/** The smallest real picture: one transparent pixel. */
+const ONE_PIXEL_PNG = Buffer.from(
+	'iVBORw0KGgoAAAANSUhEUgAAAAEAAAABCAYAAAAfFcSJAAAADUlEQVR42mNk+M9QDwADhgGAWjR9awAAAABJRU5ErkJggg==',
+	'base64'
+);
+
+async function until(what, check, timeout = 15_000) {
+	const end = Date.now() + timeout;
+	for (;;) {
+		if (await check()) return;
+		if (Date.now() > end) throw new Error(`timed out waiting for ${what}`);
+		await new Promise((r) => setTimeout(r, 50));
+	}
+}
+
 const toast = (page, text) => page.locator('[data-sonner-toast]').filter({ hasText: text }).first();
 
 describe('access', () => {
@@ -246,10 +261,22 @@ describe('company sections', () => {
 		// A logo goes up with its name and comes back from the server.
 		await page
 			.getByTestId('logo-file')
-			.setInputFiles({ name: 'logo "x".png', mimeType: 'image/png', buffer: Buffer.from('png') });
+			.setInputFiles({ name: 'logo "x".png', mimeType: 'image/png', buffer: ONE_PIXEL_PNG });
 		await page.locator('[data-testid="logo-box"] img[src*="/console-logos/"]').waitFor();
 		const upload = (await requests('PUT', '/app/admin/companies/310/logo'))[0];
 		assert.equal(new URLSearchParams(upload.query).get('filename'), 'logo "x".png');
+		// A logo that does not load shows the company's letter, not a broken picture.
+		await page
+			.getByTestId('logo-file')
+			.setInputFiles({ name: 'broken.png', mimeType: 'image/png', buffer: Buffer.from('png') });
+		await until(
+			'the replaced logo stored',
+			async () => (await requests('PUT', '/app/admin/companies/310/logo')).length === 2
+		);
+		const letter = page.locator('[data-testid="logo-box"] [data-company-avatar="letter"]');
+		await letter.waitFor();
+		assert.equal(await letter.innerText(), 'B');
+		assert.equal(await page.locator('[data-testid="logo-box"] img').count(), 0);
 		await page.context().close();
 	});
 

@@ -102,6 +102,28 @@ describe('landing', () => {
 		assert.equal(await nav.locator('[data-module="br-1"]').innerText(), 'Identità\nTrial');
 		// The logo address does not load here: the letter tile takes its place.
 		assert.equal(await page.getByTestId('company-heading').innerText(), 'R\nRossi Arredamenti');
+		// The keyboard's focus ring is drawn in the company's colour.
+		await page.keyboard.press('Tab');
+		const ring = await page.evaluate(async () => {
+			const probe = document.createElement('span');
+			probe.style.color = 'var(--primary)';
+			document.body.append(probe);
+			const expected = getComputedStyle(probe).color;
+			probe.remove();
+			const focused = document.querySelector(':focus-visible');
+			// Rows fade their colours in: read the ring once that is over.
+			await Promise.all((focused?.getAnimations() ?? []).map((a) => a.finished));
+			return {
+				expected,
+				outline: focused ? getComputedStyle(focused).outlineColor : null,
+				what: focused ? `${focused.tagName} ${focused.className}` : null
+			};
+		});
+		assert.equal(
+			ring.outline,
+			ring.expected,
+			`the focus ring of ${ring.what} takes the company colour`
+		);
 		if (process.env.QUILO_SHOT) await page.screenshot({ path: process.env.QUILO_SHOT });
 		await page.context().close();
 	});

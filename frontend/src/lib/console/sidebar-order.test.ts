@@ -6,33 +6,10 @@ import { sectionNav } from '$lib/blocks/section-nav.svelte';
 import { texts } from '$lib/texts';
 import ConsoleSidebar from './ConsoleSidebar.svelte';
 import type { ConsoleState } from './console-state.svelte';
-import type { Activation, Company } from './records';
+import { activation, company } from './fixtures';
 
-const activation: Activation = {
-	id: 'sb-1',
-	module: 'site_builder',
-	label: 'Sito vetrina',
-	description: '',
-	icon: '',
-	iconUrl: null,
-	group: '',
-	status: 'active',
-	startsAt: null,
-	endsAt: null,
-	notes: '',
-	config: { blocks: {} }
-};
-const company: Company = {
-	id: '42',
-	name: 'Rossi',
-	color: null,
-	colorSecondary: null,
-	logo: null,
-	webhook: null,
-	notifyAdmins: null,
-	contacts: [],
-	modules: [activation]
-};
+const sites = activation({ id: 'sb-1', module: 'site_builder', label: 'Sito vetrina' });
+const rossi = company({ id: '42', name: 'Rossi', modules: [sites] });
 
 afterEach(() => {
 	sectionNav.sections = [];
@@ -48,9 +25,9 @@ describe('the console sidebar with an activation open', () => {
 			{ value: 'ask', label: 'Questions', group: 'client' }
 		];
 		const con = {
-			company,
-			activation,
-			companies: [company],
+			company: rossi,
+			activation: sites,
+			companies: [rossi],
 			nav: { section: 'module:site_builder' }
 		} as unknown as ConsoleState;
 		const sidebar = mount(ConsoleSidebar, {

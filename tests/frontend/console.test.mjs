@@ -325,7 +325,9 @@ describe('company sections', () => {
 		assert.equal(await page.getByTestId('contact-email').inputValue(), 'mario@bianchi.test');
 		assert.equal(await page.locator('[data-contact]').count(), 1);
 		// A member sees only the activations ticked; the company has none live.
-		await page.getByTestId('contact-role').selectOption('member');
+		// The app's own select: its trigger opens a list of options.
+		await page.getByTestId('contact-role').click();
+		await page.locator('[role="option"][data-value="member"]').click();
 		await page
 			.getByTestId('member-modules')
 			.filter({ hasText: 'The company has no active modules.' })

@@ -1,9 +1,11 @@
 // Prepares the build: the application context as a TypeScript module (from the
-// same JSON the native build reads, chosen by QUILO_CONTEXT) and the font file
-// served under /fonts/.
+// same JSON the native build reads, chosen by QUILO_CONTEXT), the font file
+// served under /fonts/ and the phone-app card's QR code and store badges
+// served under /stores/.
 import { copyFileSync, mkdirSync, readFileSync, writeFileSync } from 'node:fs';
 import { dirname, resolve } from 'node:path';
 import { fileURLToPath } from 'node:url';
+import { writeStoreArt } from './store-art.mjs';
 
 const root = resolve(dirname(fileURLToPath(import.meta.url)), '..');
 const contextFile = resolve(root, process.env.QUILO_CONTEXT || '../app-context/settings.json');
@@ -34,7 +36,8 @@ const required = [
 	'wa_manager_url',
 	'booking_service_name',
 	'app_store_url',
-	'play_store_url'
+	'play_store_url',
+	'phone_app_url'
 ];
 const missing = required.filter((key) => typeof settings[key] !== 'string' || settings[key] === '');
 if (missing.length > 0) {
@@ -72,6 +75,8 @@ const context = {
 	bookingServiceName: settings.booking_service_name,
 	appStoreUrl: settings.app_store_url,
 	playStoreUrl: settings.play_store_url,
+	// The phone app's page, which sends a phone to its store: what the QR code carries.
+	phoneAppUrl: settings.phone_app_url,
 	// The public web-font service: its CSS endpoint (the one host the policy's
 	// style-src admits) and the host of its specimen pages.
 	fontStylesUrl: `https://${settings.font_styles_host ?? ''}/css2`,
@@ -91,3 +96,5 @@ copyFileSync(
 	resolve(root, 'node_modules/@fontsource-variable/geist/files/geist-latin-wght-normal.woff2'),
 	resolve(root, 'static/fonts/Geist-Variable.woff2')
 );
+
+await writeStoreArt(resolve(root, 'static/stores'), settings.phone_app_url);

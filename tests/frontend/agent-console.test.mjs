@@ -6,7 +6,7 @@ import assert from 'node:assert/strict';
 import { after, before, beforeEach, describe, test } from 'node:test';
 import { join } from 'node:path';
 import { TIMEOUT, openStaffAgent, recorded, until } from './lib/agent-pages.mjs';
-import { ROOT, openPage, startWorld } from './lib/harness.mjs';
+import { ROOT, openPage, pickDay, startWorld } from './lib/harness.mjs';
 
 const { addAgentModules } = await import(join(ROOT, 'testing/stand-in/routes/agent.mjs'));
 
@@ -213,10 +213,12 @@ describe('the customer console', () => {
 		await tab(page, 'send');
 		await page.locator('[data-kind="notice"]').click();
 		await page.locator('#wa-notice-text').fill('Chiusi per ferie');
-		await page.locator('#wa-notice-from').fill('2027-08-10');
-		await page.locator('#wa-notice-to').fill('2027-08-09');
+		await pickDay(page, 'wa-notice-from', '2027-08-10');
+		await pickDay(page, 'wa-notice-to', '2027-08-09');
+		// The app's own date field writes the day as the app does, not in the webview's order.
+		assert.equal(await page.getByTestId('wa-notice-to').innerText(), '9 Aug 2027');
 		assert.equal(await page.getByTestId('send').isDisabled(), true);
-		await page.locator('#wa-notice-to').fill('2027-08-20');
+		await pickDay(page, 'wa-notice-to', '2027-08-20');
 		await page.getByTestId('send').click();
 		await toast(page, 'Sent');
 		await until('the notice stored', () =>

@@ -643,6 +643,10 @@ describe('credentials', () => {
 		// Before the key exists the client cannot send.
 		const early = await clientPage({ section: 'credentials' });
 		await early.getByTestId('credentials-not-ready').waitFor({ timeout: TIMEOUT });
+		// "Write to us" offers the way to do it: a new request about this module.
+		await early.getByTestId('credentials-write').click();
+		await early.getByTestId('new-request').waitFor({ timeout: TIMEOUT });
+		assert.equal(await early.getByTestId('new-about').innerText(), 'Blocchi due');
 		await early.context().close();
 
 		const staff = await staffPage({ section: 'credentials' });

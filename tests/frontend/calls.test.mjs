@@ -7,7 +7,7 @@
 import assert from 'node:assert/strict';
 import { after, before, beforeEach, describe, test } from 'node:test';
 import { openCallPage } from './lib/calls-pages.mjs';
-import { ROOT, control, startWorld } from './lib/harness.mjs';
+import { ROOT, control, pickDay, startWorld } from './lib/harness.mjs';
 
 const { seedModule } = await import(`${ROOT}/testing/stand-in/routes/blocks.mjs`);
 
@@ -106,7 +106,7 @@ describe('staff call dialog', () => {
 		const send = dialog.getByRole('button', { name: 'Schedule' });
 		const day = new Date(Date.now() + 2 * 86_400_000);
 		const dayText = `${day.getFullYear()}-${String(day.getMonth() + 1).padStart(2, '0')}-${String(day.getDate()).padStart(2, '0')}`;
-		await dialog.getByLabel('Day').fill(dayText);
+		await pickDay(dialog, 'call-day', dayText);
 		await dialog.getByLabel('Time').fill('9:30');
 		assert.equal(await send.isDisabled(), true);
 		await dialog.getByLabel('Time').fill('09:30');

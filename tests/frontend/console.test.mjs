@@ -36,6 +36,21 @@ async function staffPage(extra = {}) {
 	return page;
 }
 
+/** The smallest real picture: one transparent pixel. */
+const ONE_PIXEL_PNG = Buffer.from(
+	'iVBORw0KGgoAAAANSUhEUgAAAAEAAAABCAYAAAAfFcSJAAAADUlEQVR42mNk+M9QDwADhgGAWjR9awAAAABJRU5ErkJggg==',
+	'base64'
+);
+
+async function until(what, check, timeout = 15_000) {
+	const end = Date.now() + timeout;
+	for (;;) {
+		if (await check()) return;
+		if (Date.now() > end) throw new Error(`timed out waiting for ${what}`);
+		await new Promise((r) => setTimeout(r, 50));
+	}
+}
+
 const toast = (page, text) => page.locator('[data-sonner-toast]').filter({ hasText: text }).first();
 
 describe('access', () => {
@@ -246,10 +261,48 @@ describe('company sections', () => {
 		// A logo goes up with its name and comes back from the server.
 		await page
 			.getByTestId('logo-file')
-			.setInputFiles({ name: 'logo "x".png', mimeType: 'image/png', buffer: Buffer.from('png') });
+			.setInputFiles({ name: 'logo "x".png', mimeType: 'image/png', buffer: ONE_PIXEL_PNG });
 		await page.locator('[data-testid="logo-box"] img[src*="/console-logos/"]').waitFor();
 		const upload = (await requests('PUT', '/app/admin/companies/310/logo'))[0];
 		assert.equal(new URLSearchParams(upload.query).get('filename'), 'logo "x".png');
+		// A logo that does not load shows the company's letter, not a broken picture.
+		await page
+			.getByTestId('logo-file')
+			.setInputFiles({ name: 'broken.png', mimeType: 'image/png', buffer: Buffer.from('png') });
+		await until(
+			'the replaced logo stored',
+			async () => (await requests('PUT', '/app/admin/companies/310/logo')).length === 2
+		);
+		const letter = page.locator('[data-testid="logo-box"] [data-company-avatar="letter"]');
+		await letter.waitFor();
+		assert.equal(await letter.innerText(), 'B');
+		assert.equal(await page.locator('[data-testid="logo-box"] img').count(), 0);
+		await page.context().close();
+	});
+
+	test('branding: a colour typed key by key stays in the field and can be saved', async () => {
+		await consoleControl('company', { id: '310', patch: { color: '#aa0000' } });
+		const page = await staffPage();
+		await page.getByTestId('overview').waitFor({ timeout: 15_000 });
+		await openCompany(page, '310');
+		await choose(page, 'branding');
+		const field = page.getByTestId('color-text');
+		assert.equal(await field.inputValue(), '#aa0000');
+		await field.selectText();
+		await field.press('Backspace');
+		// Every key on its own, as a person types: the text in between is no colour yet.
+		let typed = '';
+		for (const key of '#A0B1C2') {
+			await field.pressSequentially(key);
+			typed += key;
+			assert.equal(await field.inputValue(), typed, `the field after "${typed}"`);
+		}
+		await page.getByTestId('save-color').click();
+		await toast(page, 'Saved.').waitFor();
+		const patch = (await requests('PATCH', '/app/admin/companies/310')).map((r) =>
+			JSON.parse(r.body)
+		);
+		assert.deepEqual(patch, [{ color: '#a0b1c2', colorSecondary: null }]);
 		await page.context().close();
 	});
 
@@ -272,7 +325,9 @@ describe('company sections', () => {
 		assert.equal(await page.getByTestId('contact-email').inputValue(), 'mario@bianchi.test');
 		assert.equal(await page.locator('[data-contact]').count(), 1);
 		// A member sees only the activations ticked; the company has none live.
-		await page.getByTestId('contact-role').selectOption('member');
+		// The app's own select: its trigger opens a list of options.
+		await page.getByTestId('contact-role').click();
+		await page.locator('[role="option"][data-value="member"]').click();
 		await page
 			.getByTestId('member-modules')
 			.filter({ hasText: 'The company has no active modules.' })

@@ -102,6 +102,28 @@ describe('landing', () => {
 		assert.equal(await nav.locator('[data-module="br-1"]').innerText(), 'Identità\nTrial');
 		// The logo address does not load here: the letter tile takes its place.
 		assert.equal(await page.getByTestId('company-heading').innerText(), 'R\nRossi Arredamenti');
+		// The keyboard's focus ring is drawn in the company's colour.
+		await page.keyboard.press('Tab');
+		const ring = await page.evaluate(async () => {
+			const probe = document.createElement('span');
+			probe.style.color = 'var(--primary)';
+			document.body.append(probe);
+			const expected = getComputedStyle(probe).color;
+			probe.remove();
+			const focused = document.querySelector(':focus-visible');
+			// Rows fade their colours in: read the ring once that is over.
+			await Promise.all((focused?.getAnimations() ?? []).map((a) => a.finished));
+			return {
+				expected,
+				outline: focused ? getComputedStyle(focused).outlineColor : null,
+				what: focused ? `${focused.tagName} ${focused.className}` : null
+			};
+		});
+		assert.equal(
+			ring.outline,
+			ring.expected,
+			`the focus ring of ${ring.what} takes the company colour`
+		);
 		if (process.env.QUILO_SHOT) await page.screenshot({ path: process.env.QUILO_SHOT });
 		await page.context().close();
 	});
@@ -540,6 +562,64 @@ describe('navigation', () => {
 		await player.waitFor({ state: 'detached', timeout: TIMEOUT });
 		assert.equal(await page.getByTestId('tutorial-card').count(), 0, 'a watched video has no card');
 		await page.context().close();
+	});
+
+	test('"m" and the arrows store the volume the video holds after each change', async () => {
+		// Each case: the stored preference, then keys with what is stored and
+		// what the element holds after each one.
+		const cases = [
+			{
+				stored: { v: 0.8, m: false },
+				keys: [
+					['m', { v: 0.8, m: true }],
+					['m', { v: 0.8, m: false }],
+					['ArrowDown', { v: 0.7, m: false }]
+				]
+			},
+			{
+				stored: { v: 0, m: false },
+				keys: [
+					['m', { v: 0, m: true }],
+					['m', { v: 0.5, m: false }]
+				]
+			}
+		];
+		rossi().modules = [{ id: 'progetto', instance: 'pr-1', status: 'active', label: '' }];
+		for (const { stored, keys } of cases) {
+			const page = await customer();
+			await page.addInitScript((value) => {
+				localStorage.setItem('quilo-tutorial-volume', value);
+			}, JSON.stringify(stored));
+			await page.goto(`${world.origin}/app`);
+			await page.locator('[data-module="pr-1"]').click({ timeout: TIMEOUT });
+			const card = page.getByTestId('tutorial-card');
+			await card
+				.getByRole('button', { name: 'Watch the video' })
+				.first()
+				.click({ timeout: TIMEOUT });
+			const player = page.getByTestId('tutorial-player');
+			const play = player.getByTestId('tutorial-play');
+			await play.waitFor({ timeout: TIMEOUT });
+			await until('the big play button to take the focus', () =>
+				play.evaluate((el) => document.activeElement === el)
+			);
+			const video = player.locator('video');
+			for (const [key, expected] of keys) {
+				await page.keyboard.press(key);
+				const label = `${JSON.stringify(stored)} then ${key}`;
+				assert.deepEqual(
+					await video.evaluate((el) => ({ v: el.volume, m: el.muted })),
+					expected,
+					`the video after ${label}`
+				);
+				assert.deepEqual(
+					await page.evaluate(() => JSON.parse(localStorage.getItem('quilo-tutorial-volume'))),
+					expected,
+					`what is stored after ${label}`
+				);
+			}
+			await page.context().close();
+		}
 	});
 
 	test('the brand export saves brand.md and "Show" reveals it', async () => {

@@ -96,6 +96,54 @@ const openFirst = async (page) => {
 };
 
 describe('the list', () => {
+	test('the toolbar keeps search and sort on one line; names line up; the header stays in view', async () => {
+		const page = await openQuotes();
+		try {
+			await page.setViewportSize({ width: 900, height: 700 });
+			const box = async (id) => page.getByTestId(id).boundingBox();
+			const [search, sort] = [await box('quote-search'), await box('quote-sort')];
+			assert.ok(
+				Math.abs(search.y + search.height / 2 - (sort.y + sort.height / 2)) < 4,
+				`search at ${search.y}, sort at ${sort.y}`
+			);
+			// Where each row's customer text starts, with an avatar or without a name.
+			const starts = await rows(page).evaluateAll((all) =>
+				all.map((row) => {
+					const cell = row.querySelector('td:nth-child(2) > span');
+					const walker = document.createTreeWalker(cell, NodeFilter.SHOW_TEXT);
+					let last = null;
+					while (walker.nextNode())
+						if (walker.currentNode.textContent.trim()) last = walker.currentNode;
+					const range = document.createRange();
+					range.selectNodeContents(last);
+					return Math.round(range.getBoundingClientRect().left);
+				})
+			);
+			assert.equal(new Set(starts).size, 1, `customer offsets: ${[...new Set(starts)].join(', ')}`);
+			// Scrolling down the list keeps the column headings in view.
+			const header = await page.getByTestId('quote-table').evaluate(async (table) => {
+				let scroller = table.parentElement;
+				while (
+					scroller &&
+					!(
+						scroller.scrollHeight > scroller.clientHeight &&
+						/auto|scroll/.test(getComputedStyle(scroller).overflowY)
+					)
+				)
+					scroller = scroller.parentElement;
+				scroller.scrollTop += 600;
+				await new Promise((r) => requestAnimationFrame(r));
+				return {
+					head: table.querySelector('thead').getBoundingClientRect().top,
+					top: Math.max(0, scroller.getBoundingClientRect().top)
+				};
+			});
+			assert.ok(header.head >= header.top - 1, `header at ${header.head}, view from ${header.top}`);
+		} finally {
+			await page.context().close();
+		}
+	});
+
 	test('figures, filter counts, a debounced search with its recorded query, sorting', async () => {
 		const page = await openQuotes();
 		try {
@@ -134,7 +182,9 @@ describe('the list', () => {
 			assert.equal(new URLSearchParams(requests('GET', /\/list$/)[0].query).get('q'), 'a&b #1 50%');
 
 			await page.getByTestId('quote-search').fill('');
-			await page.getByTestId('quote-sort').selectOption('total_desc');
+			// The app's own select: its trigger opens a list of options.
+			await page.getByTestId('quote-sort').click();
+			await page.locator('[role="option"][data-value="total_desc"]').click();
 			const top = Math.max(...activation().quotes.map((q) => q.totalCents));
 			await until('sorted by amount', async () => {
 				const id = await rows(page).first().getAttribute('data-id');

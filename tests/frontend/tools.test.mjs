@@ -377,6 +377,30 @@ const staffRequests = async (method, path) =>
 		(r) => r.method === method && r.path === path
 	);
 
+test('the sidebar rows of the tools screen start their labels at one offset', async () => {
+	const page = await openStaffTools('tools');
+	try {
+		const sidebar = page.getByTestId('console-sidebar');
+		await sidebar.locator('[data-section-item="promptsSetup"]').waitFor({ timeout: TIMEOUT });
+		const starts = await sidebar
+			.locator('[data-section-item], [data-testid="back-to-company"]')
+			.evaluateAll((rows) =>
+				rows.map((row) => [
+					row.dataset.sectionItem ?? 'back',
+					Math.round(row.querySelector('.truncate').getBoundingClientRect().left)
+				])
+			);
+		assert.equal(starts.length, 6);
+		assert.deepEqual(
+			starts.map(([, left]) => left),
+			starts.map(() => starts[0][1]),
+			`label offsets: ${JSON.stringify(starts)}`
+		);
+	} finally {
+		await page.context().close();
+	}
+});
+
 test('the prompts editor: free field names, options, placeholders, save and delete', async () => {
 	const page = await openStaffTools('promptsSetup');
 	try {

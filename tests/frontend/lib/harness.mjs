@@ -348,3 +348,18 @@ export const sessionFiles = (email, options) => sessionFilesAt(API, email, optio
 
 /** A control route of the world started last; `world.control` is the same for one world. */
 export const control = (path, body, method) => controlAt(API, path, body, method);
+
+/**
+ * Picks a day ("2027-08-10") in the app's date picker whose test id is
+ * `testid`, turning its months forward until the day shows.
+ */
+export async function pickDay(scope, testid, day) {
+	await scope.getByTestId(`${testid}-calendar`).click();
+	const page = 'page' in scope ? scope.page() : scope;
+	const cell = page.locator(`[data-bits-day][data-value="${day}"]:not([data-outside-month])`);
+	for (let months = 0; (await cell.count()) === 0; months++) {
+		if (months > 36) throw new Error(`the date picker never showed ${day}`);
+		await page.locator('[data-bits-next-button], [data-calendar-next-button]').first().click();
+	}
+	await cell.click();
+}

@@ -32,12 +32,19 @@ export function trialDate(endsAt: string, locale: Locale, withYear: boolean): st
 const HOURS_3 = 10_800_000;
 const MINUTES_15 = 900_000;
 
-/** Scheduled calls not older than three hours, the first five in the list's order. */
+/**
+ * Appointments not older than three hours, the first five in the list's order.
+ * An appointment keeps its kind after it ends or is cancelled: only one still
+ * waiting or live is upcoming.
+ */
 export function upcomingCalls(calls: readonly CallRecord[], nowMs: number): CallRecord[] {
 	return calls
 		.filter(
 			(c) =>
-				c.kind === 'scheduled' && c.scheduledAt !== null && c.scheduledAt * 1000 > nowMs - HOURS_3
+				c.kind === 'scheduled' &&
+				(c.status === 'scheduled' || c.status === 'live') &&
+				c.scheduledAt !== null &&
+				c.scheduledAt * 1000 > nowMs - HOURS_3
 		)
 		.slice(0, 5);
 }

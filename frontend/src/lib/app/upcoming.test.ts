@@ -36,6 +36,17 @@ describe('upcoming calls', () => {
 		expect(upcomingCalls(list, NOW).map((c) => c.id)).toEqual(['recent', 'a', 'b', 'c', 'd']);
 	});
 
+	it('leaves out appointments that were cancelled or have ended, keeps a live one', () => {
+		const list = [
+			call('cancelled', 30, { status: 'cancelled' }),
+			call('ended', -30, { status: 'ended' }),
+			call('missed', -30, { status: 'missed' }),
+			call('live', -10, { status: 'live' }),
+			call('waiting', 60)
+		];
+		expect(upcomingCalls(list, NOW).map((c) => c.id)).toEqual(['live', 'waiting']);
+	});
+
 	it.each([
 		[20, 'scheduled', false],
 		[14, 'scheduled', true],

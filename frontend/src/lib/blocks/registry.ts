@@ -31,6 +31,8 @@ export interface BlockViewProps {
 	/** Only for the info view: the other blocks with a view. */
 	sections?: unknown;
 	onopen?: (key: string) => void;
+	/** Opens a new request to the team about this module (the customer app only). */
+	onwrite?: () => void;
 }
 
 export type BlockView = Component<BlockViewProps>;

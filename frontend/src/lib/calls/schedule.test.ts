@@ -6,6 +6,7 @@ import {
 	dialogContacts,
 	fieldsOf,
 	joinable,
+	movable,
 	ownContactId,
 	parseWhen,
 	shownCalls
@@ -45,9 +46,21 @@ describe('the company call list', () => {
 		['an appointment 3 h past', call({ scheduledAt: at(-180) }), false],
 		['a future appointment', call({ scheduledAt: at(60 * 24) }), true],
 		['a live call', call({ kind: 'ring', status: 'live', scheduledAt: null }), true],
-		['an ended ring call', call({ kind: 'ring', status: 'ended', scheduledAt: null }), false]
+		['an ended ring call', call({ kind: 'ring', status: 'ended', scheduledAt: null }), false],
+		['a live appointment', call({ status: 'live', scheduledAt: at(-200) }), true],
+		['a cancelled appointment', call({ status: 'cancelled', scheduledAt: at(60) }), false],
+		['an ended appointment', call({ status: 'ended', scheduledAt: at(-30) }), false],
+		['a missed appointment', call({ status: 'missed', scheduledAt: at(-30) }), false]
 	])('%s is shown: %s', (_, c, shown) => {
 		expect(shownCalls([c], NOW)).toHaveLength(shown ? 1 : 0);
+	});
+
+	it.each([
+		['a waiting appointment', true, call({ scheduledAt: at(60) })],
+		['a live appointment', false, call({ status: 'live', scheduledAt: at(-5) })],
+		['a live ring call', false, call({ kind: 'ring', status: 'live', scheduledAt: null })]
+	])('%s offers Move and Cancel: %s', (_, expected, c) => {
+		expect(movable(c)).toBe(expected);
 	});
 
 	it.each([

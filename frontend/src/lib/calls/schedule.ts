@@ -43,14 +43,21 @@ export function fieldsOf(seconds: number): { day: string; time: string } {
 	};
 }
 
-/** Live calls, and appointments ahead or less than three hours past. */
+/**
+ * Live calls, and appointments still waiting (status "scheduled") that are
+ * ahead or less than three hours past. A cancelled or ended appointment keeps
+ * its kind, so the kind alone would bring it back.
+ */
 export function shownCalls(calls: readonly CallRecord[], nowMs: number): CallRecord[] {
 	return calls.filter(
 		(c) =>
 			c.status === 'live' ||
-			(c.kind === 'scheduled' && c.scheduledAt !== null && c.scheduledAt * 1000 > nowMs - HOURS_3)
+			(c.status === 'scheduled' && c.scheduledAt !== null && c.scheduledAt * 1000 > nowMs - HOURS_3)
 	);
 }
+
+/** Only an appointment that has not started, ended or been cancelled can be moved or cancelled. */
+export const movable = (call: CallRecord): boolean => call.status === 'scheduled';
 
 /** Live, or the appointment starts within a quarter of an hour (or has started). */
 export const joinable = (call: CallRecord, nowMs: number): boolean =>

@@ -1,6 +1,6 @@
 // What every screen family shares to draw itself: import from '$lib/ui'.
-// Button, Spinner, Badge and StatusDot are plain components; Dialog and
-// Popover wrap bits-ui with the product's look; styles.ts holds the class
+// Button, Spinner, Badge and StatusDot are plain components; Dialog,
+// Popover and Select wrap bits-ui with the product's look; styles.ts holds the class
 // strings for the rare element that cannot be one of these components.
 // Family-owned shared pieces (Markdown view, avatars, empty states) live in
 // their family's folder and are imported from there.
@@ -8,6 +8,7 @@ export { default as Badge } from './Badge.svelte';
 export { default as Button } from './Button.svelte';
 export { default as Dialog } from './Dialog.svelte';
 export { default as Popover } from './Popover.svelte';
+export { default as Select } from './Select.svelte';
 export { default as Spinner } from './Spinner.svelte';
 export { default as StatusDot } from './StatusDot.svelte';
 export {

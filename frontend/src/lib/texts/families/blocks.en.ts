@@ -396,6 +396,7 @@ export const blocksEn: typeof blocksIt = {
 		send: 'Send encrypted',
 		sent: 'Credential encrypted and sent.',
 		sealedForTeam: 'Encrypted · only the Quilo team can read it',
+		writeToUs: 'Write to us',
 		notReady:
 			"The Quilo team hasn't turned on encrypted credentials yet. Write to us and we'll do it right away.",
 		empty: 'No credentials.',

@@ -403,6 +403,7 @@ export const blocksIt = {
 		send: 'Invia cifrata',
 		sent: 'Credenziale cifrata e inviata.',
 		sealedForTeam: 'Cifrata · la legge solo il team Quilo',
+		writeToUs: 'Scrivici',
 		notReady:
 			'Il team Quilo non ha ancora attivato le credenziali cifrate. Scrivici e lo facciamo subito.',
 		empty: 'Nessuna credenziale.',

@@ -11,11 +11,22 @@
 //
 // With --before, an earlier build of the app is measured in the same run too
 // (its marks show where it has them), so a change is seen side by side.
-import { mkdtemp, readFile, readdir, rm } from 'node:fs/promises';
+//
+// The app (and the earlier build) is also launched signed in as a customer
+// against the stand-in servers, and timed to its home drawn with the module
+// tiles present, beside its sign-in page's rendered time. That needs a build
+// with the test settings, the stand-in's ports free and a keyring: run it
+// inside scripts/with-display scripts/with-keyring (`ninja bench_startup` does).
+import { execFileSync } from 'node:child_process';
+import { mkdir, mkdtemp, readFile, readdir, rm } from 'node:fs/promises';
 import { tmpdir } from 'node:os';
-import { join } from 'node:path';
+import { join, resolve } from 'node:path';
 import { parseArgs } from 'node:util';
+import { writeAccountStore } from '../../tests/e2e/lib/app.mjs';
 import { Driver, waitFor } from '../../tests/e2e/lib/webdriver.mjs';
+
+const ROOT = resolve(import.meta.dirname, '../..');
+const settings = JSON.parse(await readFile(join(ROOT, 'app-context/settings.test.json'), 'utf8'));
 
 const { values } = parseArgs({
 	options: {
@@ -114,6 +125,21 @@ async function measure(binary) {
 				}),
 			{ timeoutMs: 60_000, intervalMs: 10 }
 		);
+		// The sign-in page the start page routes a signed-out user to; the bare
+		// window shows only the start page.
+		const signIn =
+			binary === values.bare
+				? null
+				: await waitFor(
+						'the sign-in page is drawn',
+						() =>
+							session.execute('look for the sign-in button', () =>
+								document.querySelector('[data-testid="sign-in"]')
+									? performance.timeOrigin + performance.now()
+									: false
+							),
+						{ timeoutMs: 60_000, intervalMs: 10 }
+					);
 		const trips = await session.run(
 			'time the app_profile round trips',
 			async (calls) => {
@@ -139,6 +165,7 @@ async function measure(binary) {
 		return {
 			loaded: shown.loaded - launched,
 			rendered: shown.rendered - launched,
+			signIn: signIn === null ? null : signIn - launched,
 			roundTrip: trips.value,
 			memory,
 			marks: await marks(env.QUILO_STARTUP_MARKS, launched)
@@ -147,6 +174,74 @@ async function measure(binary) {
 		await driver.stop();
 		// The program may still be writing its data folder as it goes.
 		await rm(home, { recursive: true, force: true, maxRetries: 10, retryDelay: 100 });
+	}
+}
+
+// A customer's first screen after a launch already signed in: the start
+// page routes to "/app", which fetches the account and draws the module
+// tiles. Timed from the launch request to the first tile in the page.
+async function measureHome(binary) {
+	const home = await mkdtemp(join(tmpdir(), 'quilo-bench-'));
+	const folders = {
+		XDG_DATA_HOME: join(home, 'data'),
+		XDG_CONFIG_HOME: join(home, 'config'),
+		XDG_CACHE_HOME: join(home, 'cache')
+	};
+	for (const folder of Object.values(folders)) await mkdir(folder, { recursive: true });
+	const tokens = await (
+		await fetch(`${settings.api_url}/__test/session`, {
+			method: 'POST',
+			body: JSON.stringify({ email: 'anna@rossi.test' })
+		})
+	).json();
+	await writeAccountStore(folders, settings.bundle_id, tokens);
+	const driver = await Driver.start({ env: { ...process.env, HOME: home, ...folders } });
+	try {
+		const launched = Date.now();
+		const session = await driver.session(binary, ['--automation']);
+		await session.setTimeouts(120_000);
+		const drawn = await waitFor(
+			'the customer home shows its module tiles',
+			() =>
+				session.execute('look for the module tiles', () =>
+					location.origin === 'quilo://localhost' &&
+					location.pathname.startsWith('/app') &&
+					document.querySelector('[data-module-card]')
+						? performance.timeOrigin + performance.now()
+						: false
+				),
+			{ timeoutMs: 60_000, intervalMs: 10 }
+		);
+		await session.close();
+		return { home: drawn - launched };
+	} finally {
+		await driver.stop();
+		await rm(home, { recursive: true, force: true, maxRetries: 10, retryDelay: 100 });
+	}
+}
+
+// The stand-in servers on the test settings' ports, with a certificate
+// authority of this run trusted for the https one.
+async function startStandIn() {
+	const caFolder = await mkdtemp(join(tmpdir(), 'quilo-ca-'));
+	execFileSync(join(ROOT, 'scripts/test-ca'), ['install', caFolder]);
+	try {
+		const { start } = await import(join(ROOT, 'testing/stand-in/server.mjs'));
+		const standIn = await start({
+			port: Number(new URL(settings.api_url).port),
+			httpsPort: Number(new URL(settings.account_url).port),
+			cert: join(caFolder, 'server.crt'),
+			key: join(caFolder, 'server.key')
+		});
+		return {
+			async close() {
+				await standIn.close();
+				execFileSync(join(ROOT, 'scripts/test-ca'), ['remove', caFolder]);
+			}
+		};
+	} catch (error) {
+		execFileSync(join(ROOT, 'scripts/test-ca'), ['remove', caFolder]);
+		throw error;
 	}
 }
 
@@ -162,6 +257,17 @@ for (let round = 0; round < rounds; round++) {
 	// Rotate the order so that a warming disk cache favours none of them.
 	const order = programs.map((_, i) => programs[(i + round) % programs.length]);
 	for (const [name, binary] of order) results[name].push(await measure(binary));
+}
+const apps = programs.filter(([name]) => name !== 'bare');
+const homes = Object.fromEntries(apps.map(([name]) => [name, []]));
+const standIn = await startStandIn();
+try {
+	for (let round = 0; round < rounds; round++) {
+		const order = apps.map((_, i) => apps[(i + round) % apps.length]);
+		for (const [name, binary] of order) homes[name].push((await measureHome(binary)).home);
+	}
+} finally {
+	await standIn.close();
 }
 
 const row = (label, key, unit) => {
@@ -182,6 +288,16 @@ row('launch to load event', 'loaded', 'ms');
 row('launch to start page rendered', 'rendered', 'ms');
 row(`peak main-process memory at ${memoryAfterMs / 1000} s`, 'memory', 'MiB');
 row('app_profile round trip (mean)', 'roundTrip', 'ms');
+
+console.log(
+	'\nlaunch to the first screen drawn, signed in as a customer against the stand-in servers'
+);
+for (const [name] of apps) {
+	const signIn = median(results[name].map((r) => r.signIn));
+	console.log(
+		`  ${name.padEnd(7)} home drawn ${median(homes[name]).toFixed(1).padStart(8)} ms   (signed out: sign-in page drawn ${signIn.toFixed(1).padStart(8)} ms)`
+	);
+}
 
 // Where the time goes: each milestone as ms after the launch request (median),
 // and the step from the milestone before it.

@@ -1,11 +1,13 @@
 // The shell's toolkit-free decisions: reading an IPC request, admitting its
-// page, picking launch links out of arguments, remembering window geometry.
+// page, sizing the batches of channel messages, picking launch links out of
+// arguments, remembering window geometry.
 #include <gtest/gtest.h>
 
 #include <fstream>
 
 #include "shell/gtk/app_window.hpp"
 #include "shell/gtk/deep_link.hpp"
+#include "shell/gtk/delivery_pace.hpp"
 #include "shell/gtk/ipc_request.hpp"
 #include "shell/gtk/window_state.hpp"
 #include "support/temp_dir.hpp"
@@ -104,6 +106,37 @@ TEST(IpcRequest, OnlyTheTopLevelAppDocumentIsAdmitted) {
     SCOPED_TRACE(c.what);
     EXPECT_EQ(from_app_page(c.view, c.origin, c.referer), c.admitted);
   }
+}
+
+TEST(DeliveryPace, BatchesAreSizedByWhatThePageHandlesInAShortTask) {
+  using std::chrono::microseconds;
+  using Pace = DeliveryPace;
+  // A page that handles `bytes_per_ms`: each batch as large as the budget,
+  // answered when the page is through with it, ten times over.
+  auto settled = [](std::size_t bytes_per_ms) {
+    Pace pace;
+    for (int i = 0; i < 10; ++i)
+      pace.delivered(pace.budget(), microseconds(pace.budget() * 1000 / bytes_per_ms));
+    return pace.budget();
+  };
+  EXPECT_EQ(Pace{}.budget(), Pace::first_budget);
+  // A fast page gets up to the largest batch, a slow one down to the smallest.
+  EXPECT_EQ(settled(1024 * 1024), Pace::max_budget);
+  EXPECT_EQ(settled(100), Pace::min_budget);
+  // In between, the batch the page handles in the aimed time.
+  const std::size_t aimed = 20 * 1024 * Pace::target.count() / 1000;
+  EXPECT_NEAR(static_cast<double>(settled(20 * 1024)), static_cast<double>(aimed), 1024.0);
+
+  // One slow batch (a garbage collection in the page) halves the size at most.
+  Pace pace;
+  pace.delivered(pace.budget(), microseconds(5'000'000));
+  EXPECT_GE(pace.budget(), Pace::first_budget / 2);
+
+  // Small batches (a trickle of messages) time the round trip, not the page:
+  // the size stays.
+  Pace trickle;
+  for (int i = 0; i < 10; ++i) trickle.delivered(300, microseconds(3'000));
+  EXPECT_EQ(trickle.budget(), Pace::first_budget);
 }
 
 TEST(AppWindow, ShowsOnlyTheAppsOwnPages) {

@@ -2,7 +2,9 @@
 
 #include <libsoup/soup.h>
 
+#include <array>
 #include <atomic>
+#include <cstdint>
 #include <memory>
 #include <optional>
 #include <string>
@@ -76,6 +78,13 @@ class SchemeReply : public CommandReply, public PendingCall {
  private:
   void settle(Answer answer) {
     if (settled_.exchange(true)) return;
+    // A command that ran on the main loop (most quick ones, within the
+    // request's own handler) answers at once rather than a loop turn later.
+    if (on_main_thread()) {
+      finish(request_.get(), std::move(answer));
+      request_ = {};
+      return;
+    }
     // Moved, not copied, into the posted work: the request must be released
     // on the main loop, never here on a worker.
     auto request = std::make_shared<GRef<WebKitURISchemeRequest>>(std::move(request_));
@@ -136,18 +145,15 @@ Result<Bytes> request_body(WebKitURISchemeRequest* request) {
   Bytes body;
   auto stream = GRef<GInputStream>::adopt(webkit_uri_scheme_request_get_http_body(request));
   if (!stream) return body;
-  constexpr gsize chunk = 64 * 1024;
+  // Read through a buffer of our own: most bodies are a few bytes of JSON,
+  // and growing the body by a whole chunk per read would clear it each time.
+  std::array<std::uint8_t, 16 * 1024> chunk;
   for (;;) {
-    const std::size_t used = body.size();
-    body.resize(used + chunk);
     GErrorPtr error;
-    const gssize read = g_input_stream_read(stream.get(), body.data() + used, chunk, nullptr, error.out());
+    const gssize read = g_input_stream_read(stream.get(), chunk.data(), chunk.size(), nullptr, error.out());
     if (read < 0) return fail(std::string("cannot read the request body: ") + error.message());
-    if (read == 0) {
-      body.resize(used);
-      break;
-    }
-    body.resize(used + static_cast<std::size_t>(read));
+    if (read == 0) break;
+    body.insert(body.end(), chunk.begin(), chunk.begin() + read);
   }
   return body;
 }

@@ -1,5 +1,7 @@
 #include "shell/gtk/webview_window.hpp"
 
+#include <optional>
+
 #include "shell/gtk/gobject.hpp"
 #include "shell/gtk/main_loop.hpp"
 
@@ -8,21 +10,21 @@ namespace quilo::shell::gtk {
 namespace {
 
 // The one call into the injected bridge. The messages travel as a JSON text
-// argument (never spliced into the code): "[[id, value], ...]" in send order.
+// argument (never spliced into the code): "[id, value, id, value, ...]" in
+// send order, flat so that parsing makes no array per message. It answers
+// the milliseconds the page spent on them, which size the next batches.
 // The script checks the origin itself: a batch sent while the window leaves
 // for an outside page can reach the web process after that page committed
 // there, before the core hears of it.
 constexpr std::string_view deliver_body =
     "if (location.origin !== 'quilo://localhost') return;"
-    "for (const [id, value] of JSON.parse(batch)) window.__QUILO_IPC__.dispatch(id, value);";
+    "const start = performance.now();"
+    "const messages = JSON.parse(batch);"
+    "const ipc = window.__QUILO_IPC__;"
+    "for (let i = 0; i < messages.length; i += 2) ipc.dispatch(messages[i], messages[i + 1]);"
+    "return performance.now() - start;";
 
 std::string gone_text(const std::string& label) { return "window \"" + label + "\" is gone"; }
-
-// One evaluation carries at most this much, so that a burst (a development
-// server printing thousands of lines) reaches the page as several short
-// tasks with frames between them rather than as one long one.
-constexpr std::size_t batch_messages = 4000;
-constexpr std::size_t batch_bytes = 1024 * 1024;
 
 }  // namespace
 
@@ -96,12 +98,16 @@ void WebviewWindow::post_drain() {
 
 void WebviewWindow::drain() {
   std::deque<Queued> batch;
+  std::size_t batch_bytes = 0;
   {
     std::lock_guard lock(queue_mutex_);
     drain_posted_ = false;
-    std::size_t bytes = 0;
-    while (!queue_.empty() && batch.size() < batch_messages && bytes < batch_bytes) {
-      bytes += queue_.front().json_text.size();
+    // A burst (a development server printing thousands of lines) reaches the
+    // page as several short tasks with frames between them, each as large as
+    // the page has lately handled within a short task.
+    const std::size_t budget = pace_.budget();
+    while (!queue_.empty() && (batch.empty() || batch_bytes + queue_.front().json_text.size() <= budget)) {
+      batch_bytes += queue_.front().json_text.size();
       batch.push_back(std::move(queue_.front()));
       queue_.pop_front();
     }
@@ -115,14 +121,13 @@ void WebviewWindow::drain() {
   }
   const std::uint64_t current = document_.load();
   std::string text = "[";
+  text.reserve(batch_bytes + batch.size() * 12 + 2);
   for (const auto& [id, json_text, document] : batch) {
     if (document != current) continue;
     if (text.size() > 1) text += ',';
-    text += '[';
     text += std::to_string(id);
     text += ',';
     text += json_text;
-    text += ']';
   }
   if (text.size() == 1) {  // all for an older document: on to the rest
     std::lock_guard lock(queue_mutex_);
@@ -134,6 +139,7 @@ void WebviewWindow::drain() {
     std::lock_guard lock(queue_mutex_);
     delivering_ = true;
   }
+  sent_bytes_ = text.size();
   GVariantDict arguments;
   g_variant_dict_init(&arguments, nullptr);
   g_variant_dict_insert_value(&arguments, "batch", g_variant_new_string(text.c_str()));
@@ -150,12 +156,20 @@ void WebviewWindow::drain() {
 void WebviewWindow::delivered(GObject* source, GAsyncResult* result, gpointer data) {
   std::unique_ptr<std::weak_ptr<WebviewWindow>> weak(static_cast<std::weak_ptr<WebviewWindow>*>(data));
   GError* error = nullptr;
+  // The page's own time for the batch: the round trip would also count the
+  // time both processes waited for the processor on a loaded machine.
+  std::optional<double> spent_ms;
   if (auto* value =
-          webkit_web_view_call_async_javascript_function_finish(WEBKIT_WEB_VIEW(source), result, &error))
+          webkit_web_view_call_async_javascript_function_finish(WEBKIT_WEB_VIEW(source), result, &error)) {
+    if (jsc_value_is_number(value)) spent_ms = jsc_value_to_double(value);
     g_object_unref(value);
+  }
   if (error != nullptr) g_error_free(error);
   auto self = weak->lock();
   if (!self) return;
+  if (spent_ms && *spent_ms >= 0)
+    self->pace_.delivered(self->sent_bytes_,
+                          std::chrono::microseconds(static_cast<std::int64_t>(*spent_ms * 1000)));
   {
     std::lock_guard lock(self->queue_mutex_);
     self->delivering_ = false;

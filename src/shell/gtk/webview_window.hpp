@@ -15,6 +15,7 @@
 #include <utility>
 #include <vector>
 
+#include "shell/gtk/delivery_pace.hpp"
 #include "shell/shell_handle.hpp"
 
 namespace quilo::shell::gtk {
@@ -96,6 +97,9 @@ class WebviewWindow : public ShellWindow, public std::enable_shared_from_this<We
   // A batch is in the web process and has not run yet: the next one waits
   // for it, so a stream of messages leaves the page time to draw.
   bool delivering_ = false;
+  // Main thread: the size of batches, and the batch in the web process.
+  DeliveryPace pace_;
+  std::size_t sent_bytes_ = 0;
 
   std::vector<std::weak_ptr<PendingCall>> pending_;
 };

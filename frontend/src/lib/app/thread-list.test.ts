@@ -1,9 +1,9 @@
-// The requests list mounted in a document: the preview line of each thread.
+// A request of the list mounted in a document: its preview line.
 import { flushSync, mount, unmount } from 'svelte';
 import { afterEach, describe, expect, it } from 'vitest';
 import { texts } from '$lib/texts';
 import type { Thread } from './requests-api';
-import ThreadList from './ThreadList.svelte';
+import ThreadRow from './ThreadRow.svelte';
 
 const thread = (id: string, over: Partial<Thread>): Thread => ({
 	id,
@@ -44,11 +44,12 @@ describe('the thread list', () => {
 		['en', 'nobody', null, 'Non trovo la fattura']
 	] as const)('(%s) shows the last author %s with its separators', (locale, _, author, preview) => {
 		texts.set(locale);
-		const list = mount(ThreadList, {
+		const list = mount(ThreadRow, {
 			target: document.body,
 			props: {
-				threads: [thread('t1', { lastAuthor: author, snippet: 'Non trovo la fattura' })],
-				selected: null,
+				t: thread('t1', { lastAuthor: author, snippet: 'Non trovo la fattura' }),
+				current: false,
+				now: Date.now(),
 				onpick: () => undefined
 			}
 		});

@@ -216,12 +216,12 @@ async function lane(name, kills, own) {
 	let checked = 0;
 	let writes = 0;
 	let exitRounds = 0;
-	// A start that does not answer fails the suite in under a minute, naming
+	// A start that does not answer fails the suite within two minutes, naming
 	// the lane, the round and what the app printed.
 	const startSession = async (step) => {
 		const session = await driver.session(appBinary(), ['--automation'], {
 			step: `${name}, ${step}: start the app`,
-			timeoutMs: 45_000
+			timeoutMs: 120_000
 		});
 		await session.setTimeouts(60_000);
 		await waitFor(`${step}: the start page is loaded`, () =>

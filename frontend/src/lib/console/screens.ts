@@ -2,17 +2,13 @@
 // an open activation. Modules built from blocks show the module screen; the
 // modules with screens of their own show their "coming soon" state until their
 // family adds its entry here.
-// Each screen is fetched when it first opens: "/admin" carries only the console.
+import type { Component } from 'svelte';
 import type { ModuleId } from '$lib/account/catalogue';
-import { screenLoader, type ScreenLoader } from '$lib/frame/lazy-screen';
-
-const AgentConsole = screenLoader(() => import('$lib/agent/AgentConsole.svelte'));
-const QuotesScreen = screenLoader(() => import('$lib/quotes/QuotesScreen.svelte'));
-const ArchiveScreen = screenLoader(() => import('$lib/archive/ArchiveScreen.svelte'));
-const BuilderScreen = screenLoader(() => import('$lib/builder/BuilderScreen.svelte'));
-const ToolsScreen = screenLoader(() => import('$lib/tools/ToolsScreen.svelte'));
-/** The module screen of blocks. */
-export const ModuleScreen = screenLoader(() => import('$lib/blocks/ModuleScreen.svelte'));
+import AgentConsole from '$lib/agent/AgentConsole.svelte';
+import QuotesScreen from '$lib/quotes/QuotesScreen.svelte';
+import ArchiveScreen from '$lib/archive/ArchiveScreen.svelte';
+import BuilderScreen from '$lib/builder/BuilderScreen.svelte';
+import ToolsScreen from '$lib/tools/ToolsScreen.svelte';
 
 export interface OwnScreenProps {
 	companyId: string;
@@ -32,7 +28,7 @@ export const OWN_SCREEN_MODULES: readonly ModuleId[] = [
 	'archivio'
 ];
 
-export const OWN_SCREENS: Partial<Record<ModuleId, ScreenLoader>> = {
+export const OWN_SCREENS: Partial<Record<ModuleId, Component<OwnScreenProps>>> = {
 	whatsapp: AgentConsole,
 	telegram: AgentConsole,
 	quotes: QuotesScreen,
@@ -41,9 +37,8 @@ export const OWN_SCREENS: Partial<Record<ModuleId, ScreenLoader>> = {
 	site_builder: BuilderScreen
 };
 
-// An own screen is given the props of OwnScreenProps.
 export type ScreenChoice =
-	{ kind: 'blocks' } | { kind: 'own'; screen: ScreenLoader } | { kind: 'coming-soon' };
+	{ kind: 'blocks' } | { kind: 'own'; screen: Component<OwnScreenProps> } | { kind: 'coming-soon' };
 
 export function screenFor(module: ModuleId): ScreenChoice {
 	if (!OWN_SCREEN_MODULES.includes(module)) return { kind: 'blocks' };

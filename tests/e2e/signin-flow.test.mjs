@@ -160,8 +160,10 @@ test('sign-in through a launch link, token in the keyring, session kept across a
 
 	const again = await startApp({ env: folders });
 	try {
+		// A restart reads the session back from the keyring: on a machine busy
+		// with the other suites that has taken over half a minute.
 		await waitFor('the restarted app goes straight to /app', () => onPath(again, '/app'), {
-			timeoutMs: 30_000
+			timeoutMs: 60_000
 		});
 	} finally {
 		await again.session.close();

@@ -217,10 +217,11 @@ describe('Today', () => {
 		await entry('k2').getByTestId('today-tick').click();
 		await page.locator('[data-today-entry="k2"][data-done="true"]').waitFor();
 		await page.getByTestId('today-badge').filter({ hasText: '1' }).waitFor();
-		assert.deepEqual(
-			(await requests('POST', '/app/admin/today/done')).map((r) => JSON.parse(r.body)),
-			[{ key: 'k2' }, { key: 'k2' }]
-		);
+		// The tick shows at once; its request may still be on its way.
+		const ticks = async () =>
+			(await requests('POST', '/app/admin/today/done')).map((r) => JSON.parse(r.body));
+		await until('the second tick to reach the server', async () => (await ticks()).length >= 2);
+		assert.deepEqual(await ticks(), [{ key: 'k2' }, { key: 'k2' }]);
 
 		await entry('k1').getByTestId('today-open-company').click();
 		await page.locator('[data-company-tab="42"][aria-selected="true"]').waitFor();
@@ -482,9 +483,9 @@ describe('calendar', () => {
 		assert.equal(await page.getByTestId('calendar-month').innerText(), 'Aprile 2026');
 		await page.locator('[data-cell-event="april-20"]').waitFor({ timeout: TIMEOUT });
 		// The page cancels March's request; whatever it still gets of it is dropped.
-		await until(
-			'March answered',
-			async () => (await (await desk('GET', 'calendar-ranges')).json()).length === 2
+		const marchFrom = romeSeconds('2026-02-23T00:00:00+01:00');
+		await until('March answered', async () =>
+			(await (await desk('GET', 'calendar-ranges')).json()).some((r) => r.from === marchFrom)
 		);
 		await page.evaluate(() => new Promise((r) => requestAnimationFrame(() => setTimeout(r, 0))));
 		assert.equal(await page.locator('[data-cell-event="april-20"]').count(), 1);

@@ -4,6 +4,7 @@
 // conditions with time limits. Every failure names the step it happened in.
 import { spawn } from 'node:child_process';
 import { createServer } from 'node:net';
+import { processReport } from './process-report.mjs';
 
 export const DEFAULT_TIMEOUT_MS = 15_000;
 // The longest a single WebDriver command may take: well past the 60 s script
@@ -70,11 +71,6 @@ export class Driver {
 		});
 	}
 
-	// The driver's process id (the programs it launches are its children).
-	get pid() {
-		return this.#child.pid;
-	}
-
 	// Starts WebKitWebDriver; `env` is what the launched program inherits. The
 	// driver cannot bind port 0 and say which port it got, so a driver that
 	// ends before it is ready (its port was taken meanwhile) is started again
@@ -125,9 +121,12 @@ export class Driver {
 			text = await response.text();
 		} catch (error) {
 			if (error.name !== 'TimeoutError') throw error;
+			// Where the driver or the program is stuck, for the failure to say.
+			const report = await processReport(this.#child.pid, { withStacks: timeoutMs > 10_000 });
 			throw new Error(
 				`${step}: WebKitWebDriver gave no answer within ${timeoutMs} ms; ` +
-					`the driver and the program printed: ${this.#stderr.slice(-3000) || '(nothing)'}`
+					`the driver and the program printed: ${this.#stderr.slice(-3000) || '(nothing)'}\n` +
+					`what they were doing:\n${report}`
 			);
 		}
 		const parsed = text ? JSON.parse(text) : {};

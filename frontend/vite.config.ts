@@ -61,6 +61,9 @@ export default defineConfig({
 		// Fake timers driven through hours of a recording take seconds on a
 		// busy two-core machine: the default 5 s would fail them there.
 		testTimeout: 30_000,
+		// Libraries bundled into one module each: every test file imports them
+		// afresh, and their hundreds of small files were most of the import time.
+		deps: { optimizer: { client: { enabled: true }, ssr: { enabled: true } } },
 		projects: [
 			{ extends: true, test: { name: 'node', include: withoutDom, environment: 'node' } },
 			{

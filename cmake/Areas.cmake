@@ -32,3 +32,7 @@ function(quilo_suites_need what)
   endif()
   message(STATUS "${what}: left out of this build")
 endfunction()
+
+# For the environment of every Node suite: a request a test makes without a
+# time limit of its own gives up after a minute, naming what it asked for.
+set(QUILO_NODE_TEST_ENV "NODE_OPTIONS=--import=${CMAKE_SOURCE_DIR}/tests/lib/fetch-limit.mjs")

@@ -5,9 +5,9 @@
 // (its pixels read back); "open with an app" of a shell script reveals it in
 // the file manager and never runs it, although the desktop's default handler
 // of shell scripts would; a Word file whose theme colour carries CSS keeps
-// that CSS in its frame under the app's own policy, and the picture the CSS
-// asks for is never requested. Runs under scripts/with-display and
-// scripts/with-keyring.
+// that CSS in its frame under the app's own policy, the picture the CSS asks
+// for is never requested, its link opens the browser and no script runs in
+// its frame. Runs under scripts/with-display and scripts/with-keyring.
 import assert from 'node:assert/strict';
 import { execFile } from 'node:child_process';
 import { access, chmod, readFile, writeFile } from 'node:fs/promises';
@@ -28,9 +28,14 @@ import { readPng, shareOf } from './lib/png.mjs';
 import { waitFor } from './lib/webdriver.mjs';
 
 const { seedModule, putFile } = await import(join(ROOT, 'testing/stand-in/routes/blocks.mjs'));
-const { appStyles, hostileDocx, HOSTILE_DOCX_BANNER, HOSTILE_DOCX_TEXT } = await import(
-	join(ROOT, 'tests/frontend/lib/hostile-docx.mjs')
-);
+const {
+	appStyles,
+	hostileDocx,
+	HOSTILE_DOCX_BANNER,
+	HOSTILE_DOCX_LINK,
+	HOSTILE_DOCX_TEXT,
+	scriptInFrame
+} = await import(join(ROOT, 'tests/frontend/lib/hostile-docx.mjs'));
 
 const INSTANCE = 'fi-1';
 const FILES = `42/${INSTANCE}/files`;
@@ -100,9 +105,15 @@ before(async () => {
 			putFile(state, FILES, 'f-word', { bytes: word, type: entries[3].type });
 		},
 		// The desktop runs shell scripts it is asked to open: only the app's
-		// own check can keep the script below from running.
-		prepare: (home, folders) =>
-			defaultHandler(folders, 'script-runner', '/bin/sh %f', ['application/x-shellscript'])
+		// own check can keep the script below from running. Its browser
+		// records the addresses it is asked to open.
+		prepare: async (home, folders) => {
+			await defaultHandler(folders, 'script-runner', '/bin/sh %f', ['application/x-shellscript']);
+			const browser = join(home, 'browser');
+			await writeFile(browser, `#!/bin/sh\necho "$1" >> '${join(home, 'browsed')}'\n`);
+			await chmod(browser, 0o755);
+			await defaultHandler(folders, 'url-recorder', `${browser} %u`, ['x-scheme-handler/https']);
+		}
 	});
 	marker = join(world.home, 'script-ran');
 	const script = `#!/bin/sh\ntouch '${marker}'\n`;
@@ -262,6 +273,19 @@ test("a Word file's own CSS stays in its frame and what it names is never reques
 		requests().filter((r) => r.path.startsWith('/beacon/')),
 		[]
 	);
+
+	// Its link opens the browser, and the frame stays on the document.
+	const browsed = () => readFile(join(world.home, 'browsed'), 'utf8').catch(() => '');
+	await world.session.execute('click the link in the frame', () => {
+		const doc = document.querySelector('[data-testid="viewer-word"]').contentDocument;
+		[...doc.querySelectorAll('a')].find((a) => a.textContent.includes('apri il sito')).click();
+	});
+	await waitFor('the browser was asked to open the link', async () => (await browsed()) || null);
+	assert.equal(await browsed(), `${HOSTILE_DOCX_LINK}\n`);
+
+	// Script put into the frame's document is refused by its policy.
+	const ran = await world.session.execute('put script into the frame', scriptInFrame);
+	assert.deepEqual(ran, { ran: null, url: 'about:srcdoc' });
 
 	await world.click('close the viewer', '[data-testid="file-viewer"] > button:last-child');
 	await waitFor(

@@ -1,7 +1,8 @@
 // The team console in the real executable: a signed-in staff member lands on
 // "/admin"; Ctrl+R, Ctrl+Tab and Ctrl+1…9, typed on the X display, reach the
 // page (not the toolkit) and never reload it; the open tabs and each company's
-// position survive a restart; "Link Telegram" opens the bot's address in the
+// position survive a restart; a branding colour typed key by key on the X
+// display stays in its field and is saved; "Link Telegram" opens the bot's address in the
 // default handler (a script in the private XDG home that records what it was
 // given); the messaging-agent console loads through the native HTTP plug-in
 // and a sent request round-trips. Runs under scripts/with-display and
@@ -42,6 +43,8 @@ before(async () => {
 		key: join(caFolder, 'server.key')
 	});
 	addAgentModules(standIn.state);
+	// A saved colour: text typed over it that is no colour yet must not bring it back.
+	standIn.state.seed.companies.find((c) => c.id.endsWith('/310')).color = '#aa0000';
 
 	const home = await mkdtemp(join(tmpdir(), 'quilo-team-e2e-'));
 	folders = {
@@ -149,7 +152,7 @@ async function openCompanyOn(id, section) {
 
 // Keys typed on the X display into the app's window, as a user types them:
 // the toolkit sees them first and hands on what it does not take.
-async function press(keys) {
+async function onWindow(...xdotool) {
 	const pid = await appPid(app.driver, appBinary());
 	const { stdout } = await run('xdotool', [
 		'search',
@@ -159,8 +162,11 @@ async function press(keys) {
 		String(pid)
 	]);
 	const window = stdout.trim().split('\n')[0];
-	await run('xdotool', ['windowfocus', '--sync', window, 'key', '--clearmodifiers', keys]);
+	await run('xdotool', ['windowfocus', '--sync', window, ...xdotool]);
 }
+const press = (keys) => onWindow('key', '--clearmodifiers', keys);
+// Text typed into the focused field.
+const typeKeys = (text) => onWindow('type', '--clearmodifiers', text);
 
 // The section each company is left on, in the order their tabs open.
 const LEFT_ON = [
@@ -268,6 +274,41 @@ test("the tabs and each company's position survive a restart", async () => {
 			present(`[data-testid="company-page"][data-section="${section}"]`)
 		);
 	}
+});
+
+test('a branding colour typed key by key stays in its field and is saved', async () => {
+	await click('pick Bianchi', '[data-company-tab="310"]');
+	await waitFor('Bianchi is selected', async () => (await selectedTab()) === '310');
+	if (await present('[data-testid="back-to-company"]'))
+		await click('back to the company', '[data-testid="back-to-company"]');
+	await clickWhenThere('choose the branding', '[data-section="branding"]');
+	const field = '[data-testid="color-text"]';
+	await waitFor('the colour field', () => present(field));
+	const shown = () =>
+		app.session.execute('read the colour field', (s) => document.querySelector(s).value, field);
+	assert.equal(await shown(), '#aa0000');
+	await app.session.execute(
+		'put the cursor in the colour field',
+		(s) => {
+			const input = document.querySelector(s);
+			input.focus();
+			input.select();
+		},
+		field
+	);
+	// Each key on its own, through the toolkit and WebKit's own input events:
+	// the text in between is no colour yet and stays as typed.
+	let typed = '';
+	for (const key of '#A0B1C2') {
+		await typeKeys(key);
+		typed += key;
+		await waitFor(`the field shows "${typed}"`, async () => (await shown()) === typed);
+	}
+	await clickWhenThere('press Save', '[data-testid="save-color"]');
+	const patch = await waitFor('the colour reached the server', () =>
+		recorded('PATCH', '/app/admin/companies/310').at(-1)
+	);
+	assert.deepEqual(JSON.parse(patch.body), { color: '#a0b1c2', colorSecondary: null });
 });
 
 test('"Link Telegram" opens the bot in the default handler', async () => {

@@ -17,8 +17,14 @@ const XLSX = require('@e965/xlsx');
 const { seedModule, addItem, putFile, nowSeconds } = await import(
 	join(ROOT, 'testing/stand-in/routes/blocks.mjs')
 );
-const { appStyles, hostileDocx, HOSTILE_DOCX_BANNER, HOSTILE_DOCX_LINK, HOSTILE_DOCX_TEXT } =
-	await import('./lib/hostile-docx.mjs');
+const {
+	appStyles,
+	hostileDocx,
+	scriptInFrame,
+	HOSTILE_DOCX_BANNER,
+	HOSTILE_DOCX_LINK,
+	HOSTILE_DOCX_TEXT
+} = await import('./lib/hostile-docx.mjs');
 
 let world;
 before(async () => {
@@ -578,10 +584,9 @@ describe('the viewer', () => {
 		await frame.getByText('apri il sito').dispatchEvent('click');
 		await until('the browser', async () => (await native(page)).opened.length === 1);
 		assert.deepEqual((await native(page)).opened, [HOSTILE_DOCX_LINK]);
-		assert.equal(
-			await frame.locator('body').evaluate((body) => body.ownerDocument.URL),
-			'about:srcdoc'
-		);
+		// The frame lets the viewer's listeners run, never script put into its
+		// document: an element and a handler attribute are refused by its policy.
+		assert.deepEqual(await page.evaluate(scriptInFrame), { ran: null, url: 'about:srcdoc' });
 		await page.context().close();
 	});
 

@@ -70,3 +70,20 @@ export function appStyles() {
 		button: button && getComputedStyle(button).visibility
 	};
 }
+
+/**
+ * Runs in the page: puts script into the Word viewer's frame, an element and a
+ * handler attribute (clicked), and answers what ran (null when neither did;
+ * either would have run before this returns) and the frame's address.
+ */
+export function scriptInFrame() {
+	const doc = document.querySelector('[data-testid="viewer-word"]').contentDocument;
+	const script = doc.createElement('script');
+	script.textContent = 'parent.__ranInFrame = "script"';
+	doc.body.append(script);
+	const handler = doc.createElement('div');
+	handler.setAttribute('onclick', 'parent.__ranInFrame = "handler"');
+	doc.body.append(handler);
+	handler.click();
+	return { ran: window.__ranInFrame ?? null, url: doc.URL };
+}

@@ -1,8 +1,9 @@
 // The frame a Word document is shown in. The document's styles come from the
-// file itself, so they are kept in a document of their own: the frame runs no
-// script (sandboxed without scripts, and its policy allows none) and loads
-// nothing from anywhere (only data: pictures and fonts). The viewer moves the
-// rendered document into it and handles its link clicks from outside.
+// file itself, so they are kept in a document of their own: nothing of the
+// document runs (its policy allows no script, no handler attribute and no
+// javascript: address) and nothing loads from anywhere (only data: pictures
+// and fonts). The viewer moves the rendered document into it and handles its
+// link clicks and keys with listeners of its own.
 import { interceptLinks } from './sanitize';
 
 export const FRAME_POLICY = [
@@ -21,8 +22,14 @@ export const FRAME_SOURCE =
 	`<meta http-equiv="Content-Security-Policy" content="${FRAME_POLICY}">` +
 	'<style>html,body{margin:0}body{background:#f5f5f5}</style></head><body></body></html>';
 
-/** The sandbox of the frame: same origin so that the viewer can fill it, and nothing else. */
-export const FRAME_SANDBOX = 'allow-same-origin';
+/**
+ * The sandbox of the frame: same origin so that the viewer can fill it, and
+ * scripts because WebKit calls no event listener of a document whose frame may
+ * not run script, not even the viewer's, so link clicks would navigate the
+ * frame instead of opening the browser. The document's own scripts are still
+ * refused by the policy above. No forms, pop-ups or navigation of the app.
+ */
+export const FRAME_SANDBOX = 'allow-same-origin allow-scripts';
 
 /**
  * Shows `root` in `frame` whenever the frame's page loads (a frame moved in

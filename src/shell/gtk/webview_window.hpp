@@ -15,8 +15,8 @@
 #include <utility>
 #include <vector>
 
-#include "shell/gtk/delivery_pace.hpp"
 #include "shell/gtk/page_window.hpp"
+#include "shell/delivery_pace.hpp"
 #include "shell/shell_handle.hpp"
 
 namespace quilo::shell::gtk {

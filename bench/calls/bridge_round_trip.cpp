@@ -4,6 +4,16 @@
 // answer without a profile). The page times each call; the median and the
 // 90th percentile are printed, with the resident memory of the browser's
 // process group once the page has settled.
+//
+// Then what Answer costs in the browser: from the moment the app starts the
+// browser to the local video shown, on a page that takes the camera and
+// microphone as the call page does (the browser's fake devices) and shows
+// its own video; the call page's own joining needs the servers and is not in
+// it. And that browser's resident memory beside a webview window's on the
+// app's start page (the start-up benchmark's bare window, given as the first
+// argument).
+//
+//   quilo_bench_calls <quilo_bench_bare_window>
 #include <signal.h>
 #include <unistd.h>
 
@@ -15,6 +25,7 @@
 #include <thread>
 
 #include "call_window/call_page.hpp"
+#include "process/child.hpp"
 #include "shell/assets.hpp"
 #include "support/eventually.hpp"
 #include "support/process_probe.hpp"
@@ -40,12 +51,24 @@ constexpr const char* page_html = R"(<!doctype html><title>bench</title><script>
 })();
 </script>)";
 
+constexpr const char* answer_html = R"(<!doctype html><title>answer</title><body><script>
+navigator.mediaDevices.getUserMedia({ audio: true, video: true }).then((stream) => {
+  const video = document.createElement('video');
+  video.muted = true;
+  video.autoplay = true;
+  video.srcObject = stream;
+  document.body.append(video);
+  video.requestVideoFrameCallback(() => (window.shown = true));
+});
+</script>)";
+
 std::optional<shell::assets::Served> serve(std::string_view path) {
-  if (path != "/bench") return std::nullopt;
+  const char* html = path == "/bench" ? page_html : path == "/answer" ? answer_html : nullptr;
+  if (html == nullptr) return std::nullopt;
   shell::assets::Served served;
-  served.path = "/bench";
+  served.path = std::string(path);
   served.mime_type = "text/html";
-  served.body.assign(page_html, page_html + std::char_traits<char>::length(page_html));
+  served.body.assign(html, html + std::char_traits<char>::length(html));
   return served;
 }
 
@@ -58,9 +81,97 @@ long rss_kib(pid_t pid) {
   return 0;
 }
 
+long group_rss_kib(pid_t group) {
+  long rss = 0;
+  for (pid_t pid : quilo::testing::group_members(group)) rss += rss_kib(pid);
+  return rss;
+}
+
+Json evaluate(CallPage& page, const std::string& expression) {
+  auto answer = page.session().send("Runtime.evaluate",
+                                    Json{{"expression", expression}, {"returnByValue", true}}, true);
+  return answer ? answer->value("result", Json::object()).value("value", Json()) : Json();
+}
+
+// Answer pressed -> local video shown, and the browser's memory then.
+bool answer_to_video(const std::filesystem::path& data) {
+  CallPageOptions options;
+  options.plan = {"/usr/bin/chromium",
+                  data,
+                  "Quilo",
+                  ::geteuid() == 0,
+                  {"--use-fake-device-for-media-stream", "--use-fake-ui-for-media-stream"}};
+  options.serve = serve;
+  options.bridge_script = std::string(shell::assets::call_bridge_script());
+  options.path = "/answer";
+  const auto pressed = std::chrono::steady_clock::now();
+  auto opened = CallPage::open(std::move(options));
+  if (!opened) {
+    std::cerr << "cannot open the call page: " << opened.error() << '\n';
+    return false;
+  }
+  auto page = *opened;
+  const bool shown = quilo::testing::eventually(
+      [&] { return evaluate(*page, "window.shown === true") == Json(true); }, std::chrono::seconds(60));
+  const auto took = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - pressed);
+  if (!shown) {
+    std::cerr << "the call page showed no local video within 60 s\n";
+    page->destroy();
+    return false;
+  }
+  std::printf(
+      "Answer pressed -> local video shown (browser started, page set up, camera's first frame): %.0f ms "
+      "(budget 2500 ms)\n",
+      took.count());
+  std::printf("call window in the browser, resident memory with the camera on: %.1f MiB\n",
+              group_rss_kib(page->browser_pid()) / 1024.0);
+  page->destroy();
+  return true;
+}
+
+// A webview window on the app's start page: the bare window's group, once it
+// has served the page and its web process has settled as long as the
+// browser's page did.
+bool webview_memory(const std::filesystem::path& bare_window, const std::filesystem::path& home) {
+  const auto marks = home / "marks";
+  process::Command command;
+  command.program = bare_window;
+  command.own_group = true;
+  command.env.set("QUILO_STARTUP_MARKS", marks.string());
+  auto child = process::spawn(std::move(command));
+  if (!child) {
+    std::cerr << "cannot start the webview window: " << child.error() << '\n';
+    return false;
+  }
+  auto marked = [&](const std::string& mark) {
+    std::ifstream file(marks);
+    std::string line;
+    while (std::getline(file, line))
+      if (line.find(mark) != std::string::npos) return true;
+    return false;
+  };
+  const bool served =
+      quilo::testing::eventually([&] { return marked("first request"); }, std::chrono::seconds(60));
+  // Its memory settles once the page has run: the sum stops growing.
+  long last = -1;
+  long now = group_rss_kib(child->pid());
+  const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+  while (served && now != last && std::chrono::steady_clock::now() < until) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    last = now;
+    now = group_rss_kib(child->pid());
+  }
+  if (served)
+    std::printf("webview window on the start page (bare WebKitGTK window and its web processes): %.1f MiB\n",
+                now / 1024.0);
+  child->kill_group();
+  (void)child->wait();
+  return served;
+}
+
 }  // namespace
 
-int main() {
+int main(int argc, char** argv) {
   quilo::testing::TempDir dir;
   CallPageOptions options;
   options.plan = {"/usr/bin/chromium", dir.path() / "data", "Quilo", ::geteuid() == 0, {}};
@@ -103,5 +214,8 @@ int main() {
   std::printf("call window browser resident memory (sum of VmRSS over its process group): %.1f MiB\n",
               rss / 1024.0);
   page->destroy();
+
+  if (!answer_to_video(dir.path() / "answer")) return 1;
+  if (argc > 1 && !webview_memory(argv[1], dir.path())) return 1;
   return 0;
 }

@@ -3,6 +3,7 @@
 #include <iostream>
 
 #include "common/thread.hpp"
+#include "shell/delivery_pace.hpp"
 
 namespace quilo::call_window {
 
@@ -16,13 +17,12 @@ constexpr const char* binding_name = "__quiloBinding";
 constexpr const char* settle_function =
     "function (answer) { if (location.origin !== 'https://call.quilo.invalid') return;"
     " window.__QUILO_CALL__.settle(answer); }";
+// It answers the milliseconds the page spent, which size the next batches.
 constexpr const char* dispatch_function =
     "function (batch) { if (location.origin !== 'https://call.quilo.invalid') return;"
-    " for (const [id, value] of JSON.parse(batch)) window.__QUILO_IPC__.dispatch(id, value); }";
-
-// As the webview's deliveries: one call carries at most this much.
-constexpr std::size_t batch_messages = 4000;
-constexpr std::size_t batch_bytes = 1024 * 1024;
+    " const start = performance.now();"
+    " for (const [id, value] of JSON.parse(batch)) window.__QUILO_IPC__.dispatch(id, value);"
+    " return performance.now() - start; }";
 
 std::string text_of(const Json& object, const char* key) {
   if (!object.is_object()) return {};
@@ -200,31 +200,39 @@ void CallPage::deliver(std::uint32_t id, std::string json_text) {
   queue_changed_.notify_all();
 }
 
-// One batch at a time, each sent once the page has run the previous one, so
-// a stream leaves the page time to draw (as the webview's deliveries do).
+// One batch at a time, each sent once the page has run the previous one and
+// sized by the time the page took on the last ones, so a stream leaves the
+// page time to draw (the webview's deliveries are paced the same way).
 void CallPage::run_deliveries() {
+  shell::DeliveryPace pace;
   for (;;) {
     std::string batch = "[";
     {
       std::unique_lock lock(queue_mutex_);
       queue_changed_.wait(lock, [&] { return stopping_ || !queue_.empty(); });
       if (stopping_) return;
-      std::size_t count = 0;
-      while (!queue_.empty() && count < batch_messages && batch.size() < batch_bytes) {
+      const std::size_t budget = pace.budget();
+      // A message larger than the budget still goes, alone.
+      while (!queue_.empty() &&
+             (batch.size() == 1 || batch.size() + queue_.front().json_text.size() <= budget)) {
         if (batch.size() > 1) batch += ',';
         batch += '[' + std::to_string(queue_.front().id) + ',' + queue_.front().json_text + ']';
         queue_.pop_front();
-        ++count;
       }
     }
     batch += ']';
     auto context = contexts_.top_context();
     if (!context) continue;  // no call page shown: its callbacks are gone with it
-    (void)session_->send("Runtime.callFunctionOn",
-                         Json{{"arguments", Json::array({{{"value", batch}}})},
-                              {"executionContextId", *context},
-                              {"functionDeclaration", dispatch_function}},
-                         true);
+    auto ran = session_->send("Runtime.callFunctionOn",
+                              Json{{"arguments", Json::array({{{"value", batch}}})},
+                                   {"executionContextId", *context},
+                                   {"functionDeclaration", dispatch_function}},
+                              true);
+    if (!ran) continue;
+    const Json spent = ran->value("result", Json::object()).value("value", Json());
+    if (spent.is_number())
+      pace.delivered(batch.size(),
+                     std::chrono::microseconds(static_cast<long long>(spent.get<double>() * 1000)));
   }
 }
 

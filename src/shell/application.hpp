@@ -34,11 +34,13 @@ struct WindowConfig {
 };
 
 // The embedded front end the app scheme serves, and the two scripts injected
-// at document start into the top frame of every app page.
+// at document start into the top frame of every app page; the call window
+// hosted in a browser gets the call bridge instead.
 struct AppAssets {
   std::function<std::optional<assets::Served>(std::string_view request_path)> serve;
   std::string_view bridge_script;
   std::string_view opener_script;
+  std::string_view call_bridge_script;
 };
 
 // What the build gives the shell: who the application is, its one configured

@@ -3,8 +3,11 @@
 // query, the module list and injected failures.
 import assert from 'node:assert/strict';
 import { createHash, randomBytes } from 'node:crypto';
+import { createRequire } from 'node:module';
 import { after, before, beforeEach, describe, it } from 'node:test';
 import { start } from './server.mjs';
+
+const WebSocket = createRequire(import.meta.url)('ws');
 
 let running;
 let base;
@@ -265,6 +268,38 @@ describe('quotes', () => {
 		const made = await (await call(team, 'POST', '/easyfatt')).json();
 		assert.equal(made.link.login, 'ef-42-1');
 	});
+});
+
+describe('call sockets', () => {
+	// The app's pages and the call window hosted in a browser connect with
+	// their own Origin; a client outside a browser sends none.
+	const origins = [
+		['the browser-hosted call window', 'https://call.quilo.invalid'],
+		["the app's own pages", 'quilo://localhost'],
+		['no Origin', null]
+	];
+	for (const [who, origin] of origins)
+		it(`accepts a ticket's socket from ${who}`, async () => {
+			const { access_token } = await (
+				await fetch(`${base}/__test/session`, { method: 'POST', body: '{}' })
+			).json();
+			const { ticket } = await (
+				await fetch(`${base}/app/calls/phone`, {
+					method: 'POST',
+					headers: { Authorization: `Bearer ${access_token}` }
+				})
+			).json();
+			const socket = new WebSocket(
+				`${base.replace('http', 'ws')}/app/calls/ws?t=${ticket}`,
+				origin ? { origin } : {}
+			);
+			const opened = await new Promise((resolve) => {
+				socket.once('open', () => resolve(true));
+				socket.once('error', () => resolve(false));
+			});
+			socket.close();
+			assert.equal(opened, true);
+		});
 });
 
 describe('control', () => {

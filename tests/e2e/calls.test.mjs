@@ -3,15 +3,18 @@
 // mock capture devices on) records, and saves an audio file into the analysis
 // activation's team-only folder "Registrazioni"; a call recording left on disk
 // is offered again in the call window, which saves its video in parts; a ring
-// opens the ringing window, which declines; an answered call ends at once as
-// failed, since WebKitGTK has no peer connections. Runs under
+// opens the ringing window, which declines; an answered call opens in
+// Chromium, since WebKitGTK has no peer connections: the ringing window
+// closes, the call page joins through the bridge, and the browser goes with
+// the window and with the app, even when the app is killed. Runs under
 // scripts/with-display and scripts/with-keyring with the stand-in servers on
 // the test settings' ports.
 import assert from 'node:assert/strict';
-import { access, mkdir, writeFile } from 'node:fs/promises';
+import { access, mkdir, readFile, readdir, readlink, writeFile } from 'node:fs/promises';
 import { join } from 'node:path';
 import { after, before, test } from 'node:test';
-import { startApp } from './lib/app.mjs';
+import { appBinary, callInPage, startApp } from './lib/app.mjs';
+import { appPid, commandLine, descendants, liveInGroups, processInfo } from './lib/processes.mjs';
 import { API, ROOT, STAFF, pageHelpers, settings, startStaffWorld } from './lib/staff-world.mjs';
 import { waitFor } from './lib/webdriver.mjs';
 
@@ -38,8 +41,12 @@ before(async () => {
 	page = pageHelpers(app.session);
 });
 
+let killed = false;
+
 after(async () => {
-	await app?.stop();
+	// A killed app leaves the driver's session to fail its close.
+	if (killed) await app.stop().catch(() => {});
+	else await app?.stop();
 	await world?.close();
 });
 
@@ -197,6 +204,7 @@ test('a recording left on disk is offered in the call window and its video saved
 
 const RINGING = '0123abcd-0000-4000-8000-000000000002';
 const ANSWERED = '0123abcd-0000-4000-8000-000000000003';
+const KILLED = '0123abcd-0000-4000-8000-000000000004';
 const calls = async (name, input = {}) =>
 	(await fetch(`${API}/__calls/${name}`, { method: 'POST', body: JSON.stringify(input) })).json();
 const handles = async () =>
@@ -277,24 +285,115 @@ test('a ring opens the ringing window; declining tells the server and closes it'
 	await switchTo(main);
 });
 
-test('an answered call ends at once as failed, without joining: WebKitGTK has no peer connections', async () => {
-	const main = await ring(ANSWERED, 'audio');
+/** The app's windows as it lists them, asked from the main window. */
+const appWindows = async () =>
+	(await callInPage(app.session, 'list the app windows', 'plugin:window|get_all_windows')).json;
+
+/** The browser hosting the call window: its process and group, from the app's descendants. */
+async function callBrowser() {
+	const pid = await appPid(app.driver, appBinary());
+	for (const child of await descendants(pid)) {
+		const line = await commandLine(child);
+		if (line.includes('--remote-debugging-pipe') && line.includes('call-browser'))
+			return { app: pid, pid: child, line, info: await processInfo(child) };
+	}
+	return null;
+}
+
+/** Socket inodes the processes of a group hold. */
+async function socketInodes(group) {
+	const inodes = new Set();
+	for (const { pid } of await liveInGroups(new Set([group])))
+		for (const fd of await readdir(`/proc/${pid}/fd`).catch(() => []))
+			try {
+				const link = await readlink(`/proc/${pid}/fd/${fd}`);
+				const m = /^socket:\[(\d+)\]$/.exec(link);
+				if (m) inodes.add(m[1]);
+			} catch {
+				// closed meanwhile
+			}
+	return inodes;
+}
+
+/** Inodes of listening TCP sockets (state 0A) on the machine. */
+async function listeningInodes() {
+	const inodes = new Set();
+	for (const table of ['/proc/net/tcp', '/proc/net/tcp6']) {
+		const text = await readFile(table, 'utf8').catch(() => '');
+		for (const line of text.split('\n').slice(1)) {
+			const fields = line.trim().split(/\s+/);
+			if (fields[3] === '0A') inodes.add(fields[9]);
+		}
+	}
+	return inodes;
+}
+
+async function answerInBrowser(callId) {
+	const main = await ring(callId, 'audio');
 	assert.equal(
 		await app.session.execute('look for peer connections', () => typeof RTCPeerConnection),
 		'undefined'
 	);
 	await page.click('answer', '[data-testid="answer"]');
-	// Well before the two minutes a lost connection would be retried for.
-	await page.appear('[data-testid="call-ended"] [data-reason="failed"]', 20_000);
-	assert.equal(
-		world.state.requests.filter(
-			(r) => r.method === 'POST' && r.path === `/app/calls/${ANSWERED}/join`
-		).length,
-		0
-	);
-	await page.click('close the window', '[data-testid="close-window"]');
-	await waitFor('the call window closes', async () => (await handles()).length === 1, {
-		timeoutMs: 30_000
+	await waitFor('the ringing window closes', async () => (await handles()).length === 1, {
+		timeoutMs: 60_000
 	});
 	await switchTo(main);
+	let browser = null;
+	await waitFor(
+		'the app lists the call window in the browser',
+		async () => (await appWindows()).includes('call') && !!(browser = await callBrowser()),
+		{ timeoutMs: 30_000 }
+	);
+	return browser;
+}
+
+test('an answered call opens in the browser, joins through the bridge, and the browser goes with its window', async () => {
+	const browser = await answerInBrowser(ANSWERED);
+	// The call page in the browser reaches the core: it joins the call through the app's HTTP plug-in.
+	await waitFor(
+		'the call page joins',
+		() =>
+			world.state.requests.some(
+				(r) => r.method === 'POST' && r.path === `/app/calls/${ANSWERED}/join`
+			),
+		{ timeoutMs: 30_000 }
+	);
+	// Its own group, a profile and configuration inside the app's data folder, no port.
+	assert.equal(browser.info.pgrp, browser.pid);
+	const data = join(world.folders.XDG_DATA_HOME, settings.bundle_id);
+	assert.ok(browser.line.includes(`--user-data-dir=${data}/call-browser/profile`), browser.line);
+	assert.doesNotMatch(browser.line, /--remote-debugging-port/);
+	await access(join(data, 'call-browser', 'config'));
+	await assert.rejects(access(join(app.home, '.config', 'chromium')));
+	const listening = await listeningInodes();
+	const held = [...(await socketInodes(browser.pid))].filter((inode) => listening.has(inode));
+	assert.deepEqual(held, [], 'the browser listens on no TCP port');
+
+	await callInPage(app.session, 'close the call window', 'plugin:window|destroy', {
+		label: 'call'
+	});
+	await waitFor(
+		'the browser is gone',
+		async () => (await liveInGroups(new Set([browser.pid]))).length === 0,
+		{ timeoutMs: 5_000 }
+	);
+	await waitFor(
+		'the app no longer lists the call window',
+		async () => !(await appWindows()).includes('call'),
+		{
+			timeoutMs: 10_000
+		}
+	);
+});
+
+test('killing the app during a call leaves no browser behind', async () => {
+	const browser = await answerInBrowser(KILLED);
+	killed = true;
+	process.kill(browser.app, 'SIGKILL');
+	await waitFor(
+		'the browser ends with the app',
+		async () => (await liveInGroups(new Set([browser.pid]))).length === 0,
+		{ timeoutMs: 5_000 }
+	);
 });

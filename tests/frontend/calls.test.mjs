@@ -216,6 +216,68 @@ describe('call page', () => {
 		await page.context().close();
 	});
 
+	test('without peer connections, Answer opens the call in the browser and the panel gives way', async () => {
+		seedCalls([call({ kind: 'ring', status: 'live', startedAt: now() })]);
+		const page = await pageFor(
+			'anna@rossi.test',
+			`/call?id=${CALL}&incoming=1&from=Marta&mode=video`,
+			{
+				labels: ['main', 'call'],
+				noPeer: true,
+				prepare: (p) =>
+					p.addInitScript(() =>
+						window.__QUILO_FAKE__.handle('browser_status', () => ({ name: 'Chromium' }))
+					)
+			}
+		);
+		await page.getByTestId('ringing').getByRole('button', { name: 'Answer' }).click();
+		await page.waitForFunction(() => window.__WINDOWS__.created.length === 1);
+		const [win] = (await windowsOf(page)).created;
+		assert.deepEqual(win, {
+			label: 'call',
+			url: `/call?id=${CALL}&from=Marta&mode=video`,
+			browser: true
+		});
+		// The panel does not turn into the call itself: the page in the browser joins.
+		assert.equal(await page.getByTestId('ringing').count(), 1);
+		assert.equal((await requests('POST', `/app/calls/${CALL}/join`)).length, 0);
+		await page.context().close();
+	});
+
+	for (const [locale, need, how] of [
+		['en', 'Calls on this computer need Chrome, Edge or Brave.', /Install one of them/],
+		[
+			'it',
+			'Su questo computer le chiamate hanno bisogno di Chrome, Edge o Brave.',
+			/Installane uno/
+		]
+	])
+		test(`no browser installed (${locale}): the panel says which to install; Decline still works`, async () => {
+			seedCalls([call({ kind: 'ring', status: 'live', startedAt: now() })]);
+			const page = await pageFor('anna@rossi.test', `/call?id=${CALL}&incoming=1&from=Marta`, {
+				labels: ['main', 'call'],
+				noPeer: true,
+				locale,
+				prepare: (p) =>
+					p.addInitScript(() =>
+						window.__QUILO_FAKE__.handle('browser_status', () => ({ name: null }))
+					)
+			});
+			const ringing = page.getByTestId('ringing');
+			await ringing.getByTestId('answer').click();
+			const notice = ringing.getByTestId('need-browser');
+			await notice.waitFor({ timeout: 15_000 });
+			assert.match(await notice.innerText(), new RegExp(need.replace(/\./g, '\\.')));
+			assert.match(await notice.innerText(), how);
+			assert.equal((await windowsOf(page)).created.length, 0);
+			await ringing.getByTestId('decline').click();
+			await page.waitForFunction(() =>
+				window.__WINDOWS__.commands.some((c) => c.cmd === 'destroy' && c.label === 'call')
+			);
+			assert.equal((await requests('POST', `/app/calls/${CALL}/decline`)).length, 1);
+			await page.context().close();
+		});
+
 	test('without peer connections the call ends at once as failed, with no join', async () => {
 		seedCalls([call({ kind: 'ring', status: 'live', startedAt: now() })]);
 		const page = await pageFor('anna@rossi.test', `/call?id=${CALL}&mode=audio`, {

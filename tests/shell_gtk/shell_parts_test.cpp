@@ -5,9 +5,9 @@
 
 #include <fstream>
 
+#include "shell/delivery_pace.hpp"
 #include "shell/gtk/app_window.hpp"
 #include "shell/gtk/deep_link.hpp"
-#include "shell/gtk/delivery_pace.hpp"
 #include "shell/gtk/ipc_request.hpp"
 #include "shell/gtk/window_state.hpp"
 #include "support/temp_dir.hpp"

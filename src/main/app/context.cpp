@@ -27,6 +27,7 @@ Result<shell::AppContext> build_app_context() {
   context.assets.serve = [](std::string_view path) { return shell::assets::serve(path); };
   context.assets.bridge_script = shell::assets::bridge_script();
   context.assets.opener_script = shell::assets::opener_script();
+  context.assets.call_bridge_script = shell::assets::call_bridge_script();
   if (context.assets.bridge_script.empty()) return fail("the embedded front end has no IPC bridge script");
   if (!context.assets.serve("/")) return fail("the embedded front end has no start page");
   return context;

@@ -21,9 +21,9 @@ namespace quilo::shell::gtk {
 struct WindowHooks {
   // True keeps the window open (the exit it would cause was held back, or the
   // application closes it itself).
-  std::function<bool(WebviewWindow&)> close_requested;
-  std::function<void(WebviewWindow&)> destroyed;
-  std::function<void(WebviewWindow&, WindowEventKind)> event;
+  std::function<bool(PageWindow&)> close_requested;
+  std::function<void(PageWindow&)> destroyed;
+  std::function<void(PageWindow&, WindowEventKind)> event;
 };
 
 // Everything an app window needs from the running application. Main thread.

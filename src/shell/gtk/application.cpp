@@ -128,9 +128,9 @@ class GtkApp : public Application {
         state_->shell->folders().app_config / gtk::window_state_file, state_->remember);
     factory_ = std::make_unique<gtk::WindowFactory>(gtk::WindowFactory{
         *state_->shell, application_.get(), web_context_.get(), scripts_.get(), window_state_.get(),
-        gtk::WindowHooks{[this](gtk::WebviewWindow& window) { return close_requested(window); },
-                         [this](gtk::WebviewWindow& window) { destroyed(window); },
-                         [this](gtk::WebviewWindow& window, WindowEventKind kind) {
+        gtk::WindowHooks{[this](gtk::PageWindow& window) { return close_requested(window); },
+                         [this](gtk::PageWindow& window) { destroyed(window); },
+                         [this](gtk::PageWindow& window, WindowEventKind kind) {
                            if (state_->window_events) state_->window_events(*state_->shell, window, kind);
                          }},
         state_->automation});
@@ -172,7 +172,7 @@ class GtkApp : public Application {
     webkit_automation_session_set_application_info(session, info.get());
     g_signal_connect(session, "create-web-view",
                      G_CALLBACK(+[](WebKitAutomationSession*, gpointer self) -> WebKitWebView* {
-                       auto main = static_cast<GtkApp*>(self)->state_->shell->find_window(
+                       auto main = static_cast<GtkApp*>(self)->state_->shell->find_webview(
                            static_cast<GtkApp*>(self)->context_.main_window.label);
                        return main ? main->web_view() : nullptr;
                      }),
@@ -229,7 +229,7 @@ class GtkApp : public Application {
   // True keeps the window: its page decides (and destroys the window when it
   // agrees), the exit it would cause was held back, or the exit itself closes
   // every window.
-  bool close_requested(gtk::WebviewWindow& window) {
+  bool close_requested(gtk::PageWindow& window) {
     if (state_->window_events)
       state_->window_events(*state_->shell, window, WindowEventKind::close_requested);
     if (exiting_) return false;
@@ -244,7 +244,7 @@ class GtkApp : public Application {
     return true;
   }
 
-  void destroyed(gtk::WebviewWindow& window) {
+  void destroyed(gtk::PageWindow& window) {
     if (state_->window_events) state_->window_events(*state_->shell, window, WindowEventKind::destroyed);
     if (!exiting_ && state_->shell->all_windows().empty()) exit_requested(0);
   }
@@ -256,7 +256,12 @@ class GtkApp : public Application {
     LoopEvent event(LoopEvent::Kind::exit);
     if (on_loop_event_) on_loop_event_(*state_->shell, event);
     for (const auto& window : state_->shell->all_windows()) {
-      if (window->alive()) gtk_widget_destroy(GTK_WIDGET(window->gtk_window()));
+      if (!window->alive()) continue;
+      if (auto* webview = window->webview_window()) {
+        gtk_widget_destroy(GTK_WIDGET(webview->gtk_window()));
+      } else {
+        (void)window->destroy();
+      }
     }
     g_application_release(G_APPLICATION(application_.get()));
     g_application_quit(G_APPLICATION(application_.get()));

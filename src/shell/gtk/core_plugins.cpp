@@ -8,15 +8,22 @@
 #include <string>
 #include <utility>
 
+#include "browser/discovery.hpp"
 #include "shell/arg_reader.hpp"
 #include "shell/gtk/app_window.hpp"
+#include "shell/gtk/browser_window.hpp"
+#include "shell/gtk/main_loop.hpp"
+#include "shell/gtk/test_trust.hpp"
 #include "shell/plugin_registry.hpp"
+#include "shell/runtime.hpp"
 
 namespace quilo::shell::gtk {
 
 namespace {
 
 namespace fs = std::filesystem;
+
+constexpr std::string_view call_window_label = "call";
 
 using Body = std::function<Result<OrderedJson>(CommandCall&, GtkShell&, const ArgReader&)>;
 
@@ -42,8 +49,8 @@ void add(std::string_view plugin, std::string_view command, Body body) {
 }
 
 // The window a window command acts on: `label` when given, else the caller's.
-Result<std::shared_ptr<WebviewWindow>> target_window(const CommandCall& call, GtkShell& shell,
-                                                     const ArgReader& args) {
+Result<std::shared_ptr<PageWindow>> target_window(const CommandCall& call, GtkShell& shell,
+                                                  const ArgReader& args) {
   const std::string label = need(args.opt_text("label")).value_or(call.window_label);
   auto window = shell.find_window(label);
   if (!window) return fail("window \"" + label + "\" not found");
@@ -51,14 +58,27 @@ Result<std::shared_ptr<WebviewWindow>> target_window(const CommandCall& call, Gt
   return window;
 }
 
-// A window getter or action run on the live GtkWindow.
+using OtherWindowRun = std::function<Result<OrderedJson>(PageWindow&, const ArgReader&)>;
+
+// A window getter or action run on the live GtkWindow; a window hosted
+// elsewhere (the call window in a browser) gets `other`, or is refused.
 void add_window_command(std::string_view command,
-                        std::function<Result<OrderedJson>(WebviewWindow&, const ArgReader&)> run) {
-  add("window", command, [run = std::move(run)](CommandCall& call, GtkShell& shell, const ArgReader& args) {
-    auto window = target_window(call, shell, args);
-    if (!window) return Result<OrderedJson>(fail(window.error()));
-    return run(**window, args);
-  });
+                        std::function<Result<OrderedJson>(WebviewWindow&, const ArgReader&)> run,
+                        OtherWindowRun other = {}) {
+  add("window", command,
+      [run = std::move(run), other = std::move(other), command = std::string(command)](
+          CommandCall& call, GtkShell& shell, const ArgReader& args) -> Result<OrderedJson> {
+        auto window = target_window(call, shell, args);
+        if (!window) return fail(window.error());
+        if (auto* webview = (*window)->webview_window()) return run(*webview, args);
+        if (other) return other(**window, args);
+        return fail("window \"" + (*window)->label() + "\" in the browser has no " + command);
+      });
+}
+
+Result<OrderedJson> done(Result<void> result) {
+  if (!result) return fail(result.error());
+  return nullptr;
 }
 
 OrderedJson size_record(int width, int height) {
@@ -68,7 +88,7 @@ OrderedJson size_record(int width, int height) {
   return size;
 }
 
-OrderedJson labels(const std::vector<std::shared_ptr<WebviewWindow>>& windows) {
+OrderedJson labels(const std::vector<std::shared_ptr<PageWindow>>& windows) {
   OrderedJson out = OrderedJson::array();
   for (const auto& window : windows) out.push_back(window->label());
   return out;
@@ -157,24 +177,28 @@ void start_dragging(GtkWindow* window) {
 }
 
 void register_window_actions() {
-  add_window_command("show", [](WebviewWindow& window, const ArgReader&) -> Result<OrderedJson> {
-    gtk_widget_show_all(GTK_WIDGET(window.gtk_window()));
-    return nullptr;
-  });
-  add_window_command("set_focus", [](WebviewWindow& window, const ArgReader&) -> Result<OrderedJson> {
-    gtk_window_present(window.gtk_window());
-    return nullptr;
-  });
+  add_window_command(
+      "show",
+      [](WebviewWindow& window, const ArgReader&) -> Result<OrderedJson> {
+        gtk_widget_show_all(GTK_WIDGET(window.gtk_window()));
+        return nullptr;
+      },
+      [](PageWindow& window, const ArgReader&) { return done(window.show()); });
+  add_window_command(
+      "set_focus",
+      [](WebviewWindow& window, const ArgReader&) -> Result<OrderedJson> {
+        gtk_window_present(window.gtk_window());
+        return nullptr;
+      },
+      [](PageWindow& window, const ArgReader&) { return done(window.set_focus()); });
   // Close and destroy wait for the answer to leave first: destroying the
   // caller's own window inside its request would reject the request itself.
-  add_window_command("close", [](WebviewWindow& window, const ArgReader&) -> Result<OrderedJson> {
-    if (auto done = window.close(); !done) return fail(done.error());
-    return nullptr;
-  });
-  add_window_command("destroy", [](WebviewWindow& window, const ArgReader&) -> Result<OrderedJson> {
-    if (auto done = window.destroy(); !done) return fail(done.error());
-    return nullptr;
-  });
+  add_window_command(
+      "close", [](WebviewWindow& window, const ArgReader&) { return done(window.close()); },
+      [](PageWindow& window, const ArgReader&) { return done(window.close()); });
+  add_window_command(
+      "destroy", [](WebviewWindow& window, const ArgReader&) { return done(window.destroy()); },
+      [](PageWindow& window, const ArgReader&) { return done(window.destroy()); });
   add_window_command("center", [](WebviewWindow& window, const ArgReader&) -> Result<OrderedJson> {
     gtk_window_set_position(window.gtk_window(), GTK_WIN_POS_CENTER_ALWAYS);
     gtk_window_set_position(window.gtk_window(), GTK_WIN_POS_NONE);
@@ -213,32 +237,104 @@ void register_window_actions() {
   });
 }
 
-void register_webview_commands() {
-  add("webview", "create_webview_window",
-      [](CommandCall&, GtkShell& shell, const ArgReader& args) -> Result<OrderedJson> {
+Result<OrderedJson> create_webview(GtkShell& shell, const ArgReader& args) {
+  const ArgReader options = need(args.member("options"));
+  WindowConfig config;
+  config.label = need(options.text("label"));
+  config.url = need(options.text("url"));
+  config.title = need(options.opt_text("title")).value_or(shell.context().product_name);
+  config.width = need(options.opt_size("width")).value_or(800);
+  config.height = need(options.opt_size("height")).value_or(600);
+  config.min_width = need(options.opt_size("minWidth"));
+  config.min_height = need(options.opt_size("minHeight"));
+  config.resizable = need(options.flag_or("resizable", true));
+  config.focus = need(options.flag_or("focus", true));
+  config.always_on_top = need(options.flag_or("alwaysOnTop", false));
+  config.center = need(options.flag_or("center", false));
+  config.visible = need(options.flag_or("visible", true));
+  if (options.has("dataStoreIdentifier")) {
+    return fail("a separate webview data store is not supported");
+  }
+  WindowFactory* factory = running_window_factory();
+  if (factory == nullptr) return fail("the application is not running");
+  auto window = create_app_window(*factory, config);
+  if (!window) return fail(window.error());
+  return nullptr;
+}
+
+// The call window hosted in a browser: launched off the main loop, the
+// command answered once its page is up. A webview window of the same label
+// (the ringing panel that answered) closes then, and the browser's window
+// takes its place.
+void create_browser_window(const std::shared_ptr<CommandReply>& reply, const ArgReader& options) {
+  BrowserWindowConfig config;
+  config.label = need(options.text("label"));
+  config.path = need(options.text("url"));
+  WindowFactory* factory = running_window_factory();
+  if (factory == nullptr) return reply->error("the application is not running");
+  if (config.label != call_window_label || !config.path.starts_with("/call")) {
+    return reply->error("only the call window opens in the browser");
+  }
+  if (auto known = factory->shell.find_window(config.label); known && !known->webview_window()) {
+    return reply->error("a window with the label \"" + config.label + "\" already exists");
+  }
+  auto found = browser::find();
+  if (!found) return reply->error("no Chromium-family browser is installed");
+  config.executable = found->executable;
+  // Test builds run without camera or microphone: the browser's own fake
+  // devices stand in, as WebKit's mock devices do in the webview.
+  if (factory->automation) {
+    config.extra_args = {"--use-fake-device-for-media-stream", "--use-fake-ui-for-media-stream"};
+    // The test run's stand-in certificate, trusted by this browser only.
+    if (auto pin = test_server_key_pin())
+      config.extra_args.push_back("--ignore-certificate-errors-spki-list=" + *pin);
+  }
+  Runtime::get().spawn_long([reply, config = std::move(config)] {
+    WindowFactory* factory = running_window_factory();
+    if (factory == nullptr) return reply->error("the application is not running");
+    auto opened = BrowserWindow::open(*factory, config);
+    post_to_main([reply, opened = std::move(opened), label = config.label]() mutable {
+      if (!opened) return reply->error(opened.error());
+      auto window = std::move(*opened);
+      if (running_window_factory() == nullptr || !window->alive()) {
+        (void)window->destroy();
+        return reply->error("The browser closed.");
+      }
+      // Answered first: the caller may be the window that closes now.
+      reply->json("null");
+      if (auto panel = window->factory().shell.find_webview(label); panel && panel->alive())
+        gtk_widget_destroy(GTK_WIDGET(panel->gtk_window()));
+      window->take_place();
+    });
+  });
+}
+
+// {options: {..., browser: true}} opens the call window in the browser.
+void add_create_webview_window() {
+  register_plugin_command("webview", "create_webview_window", [](CommandCall& call, PluginContext& context) {
+    Result<OrderedJson> answer = [&]() -> Result<OrderedJson> {
+      try {
+        const ArgReader args(call, ArgTexts::core_plugin);
         const ArgReader options = need(args.member("options"));
-        WindowConfig config;
-        config.label = need(options.text("label"));
-        config.url = need(options.text("url"));
-        config.title = need(options.opt_text("title")).value_or(shell.context().product_name);
-        config.width = need(options.opt_size("width")).value_or(800);
-        config.height = need(options.opt_size("height")).value_or(600);
-        config.min_width = need(options.opt_size("minWidth"));
-        config.min_height = need(options.opt_size("minHeight"));
-        config.resizable = need(options.flag_or("resizable", true));
-        config.focus = need(options.flag_or("focus", true));
-        config.always_on_top = need(options.flag_or("alwaysOnTop", false));
-        config.center = need(options.flag_or("center", false));
-        config.visible = need(options.flag_or("visible", true));
-        if (options.has("dataStoreIdentifier")) {
-          return fail("a separate webview data store is not supported");
+        if (need(options.flag_or("browser", false))) {
+          create_browser_window(call.reply, options);
+          return fail(std::string());  // answered by the launch
         }
-        WindowFactory* factory = running_window_factory();
-        if (factory == nullptr) return fail("the application is not running");
-        auto window = create_app_window(*factory, config);
-        if (!window) return fail(window.error());
-        return nullptr;
-      });
+        return create_webview(gtk_shell_of(context.shell), args);
+      } catch (const ArgError& error) {
+        return fail(error.text);
+      }
+    }();
+    if (answer) {
+      call.reply->json(answer->dump());
+    } else if (!answer.error().empty()) {
+      call.reply->error(answer.error());
+    }
+  });
+}
+
+void register_webview_commands() {
+  add_create_webview_window();
   add("webview", "get_all_webviews",
       [](CommandCall&, GtkShell& shell, const ArgReader&) -> Result<OrderedJson> {
         return labels(shell.all_windows());

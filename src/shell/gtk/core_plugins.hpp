@@ -16,7 +16,11 @@
 //   plugin:window|get_all_windows              -> labels
 //   plugin:webview|create_webview_window       {options: {label, url, title?, width?, height?, minWidth?,
 //                                               minHeight?, resizable?, focus?, alwaysOnTop?, center?,
-//                                               visible?, dataStoreIdentifier?}} -> null
+//                                               visible?, dataStoreIdentifier?, browser?}} -> null
+//                                              with `browser` the call window ("call", an address under
+//                                              "/call") opens in a Chromium-family browser instead,
+//                                              answered once its page is up; a webview window of that
+//                                              label (the ringing panel) closes then
 //   plugin:webview|get_all_webviews            -> labels
 //   plugin:app|version / name / identifier     -> text
 //   plugin:path|resolve_directory {directory: AppData|AppConfig|AppLocalData|AppCache|AppLog|Download|Home,
@@ -28,7 +32,9 @@
 // Error texts: "invalid args `<key>` for command `<command>`: <what>",
 // "window \"<label>\" not found", "window \"<label>\" is gone", "unknown
 // directory: <name>", "a separate webview data store is not supported",
-// and those of create_app_window (app_window.hpp).
+// "only the call window opens in the browser", "no Chromium-family browser
+// is installed", "The browser closed.", and those of create_app_window
+// (app_window.hpp) and CallPage::open (call_page.hpp).
 #include <string>
 #include <vector>
 

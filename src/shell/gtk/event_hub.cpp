@@ -4,7 +4,7 @@
 
 namespace quilo::shell::gtk {
 
-std::uint32_t EventHub::listen(const std::shared_ptr<WebviewWindow>& window, std::string event,
+std::uint32_t EventHub::listen(const std::shared_ptr<PageWindow>& window, std::string event,
                                std::optional<std::string> target, std::uint32_t handler) {
   std::lock_guard lock(mutex_);
   const std::uint32_t id = next_id_++;
@@ -13,14 +13,14 @@ std::uint32_t EventHub::listen(const std::shared_ptr<WebviewWindow>& window, std
   return id;
 }
 
-void EventHub::unlisten(const WebviewWindow& window, std::string_view event, std::uint32_t id) {
+void EventHub::unlisten(const PageWindow& window, std::string_view event, std::uint32_t id) {
   std::lock_guard lock(mutex_);
   std::erase_if(listeners_, [&](const Listener& listener) {
     return listener.key == &window && listener.id == id && listener.event == event;
   });
 }
 
-void EventHub::forget(const WebviewWindow& window) {
+void EventHub::forget(const PageWindow& window) {
   std::lock_guard lock(mutex_);
   std::erase_if(listeners_, [&](const Listener& listener) { return listener.key == &window; });
 }
@@ -43,7 +43,7 @@ void EventHub::emit_to(std::string_view target, std::string_view event, const Js
 
 void EventHub::deliver(std::string_view event, const Json& payload, const std::string* target) {
   struct Delivery {
-    std::shared_ptr<WebviewWindow> window;
+    std::shared_ptr<PageWindow> window;
     std::uint32_t handler;
     std::string message;
     std::uint64_t document;

@@ -13,31 +13,31 @@
 #include <vector>
 
 #include "common/json.hpp"
-#include "shell/gtk/webview_window.hpp"
+#include "shell/gtk/page_window.hpp"
 
 namespace quilo::shell::gtk {
 
 class EventHub {
  public:
   // Answers the listener's id, which `unlisten` takes.
-  std::uint32_t listen(const std::shared_ptr<WebviewWindow>& window, std::string event,
+  std::uint32_t listen(const std::shared_ptr<PageWindow>& window, std::string event,
                        std::optional<std::string> target, std::uint32_t handler);
   // Removes the listener of this window with this id; an unknown id does nothing.
-  void unlisten(const WebviewWindow& window, std::string_view event, std::uint32_t id);
+  void unlisten(const PageWindow& window, std::string_view event, std::uint32_t id);
   // Every listener of `event` in every window.
   void emit(std::string_view event, const Json& payload);
   // Only listeners in the window labelled `target`.
   void emit_to(std::string_view target, std::string_view event, const Json& payload);
   // A window navigated or went away: its page's callbacks are gone.
-  void forget(const WebviewWindow& window);
+  void forget(const PageWindow& window);
   // Whether the page of the window labelled `label` listens for `event`
   // emitted to that label.
   bool listens(std::string_view label, std::string_view event);
 
  private:
   struct Listener {
-    std::weak_ptr<WebviewWindow> window;
-    const WebviewWindow* key;
+    std::weak_ptr<PageWindow> window;
+    const PageWindow* key;
     std::string event;
     std::optional<std::string> target;
     std::uint32_t id;

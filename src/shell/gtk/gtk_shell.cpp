@@ -43,7 +43,7 @@ std::vector<std::shared_ptr<ShellWindow>> GtkShell::windows() {
   return {windows_.begin(), windows_.end()};
 }
 
-Result<void> GtkShell::add_window(const std::shared_ptr<WebviewWindow>& window) {
+Result<void> GtkShell::add_window(const std::shared_ptr<PageWindow>& window) {
   std::lock_guard lock(windows_mutex_);
   for (const auto& known : windows_) {
     if (known->label() == window->label()) {
@@ -54,7 +54,7 @@ Result<void> GtkShell::add_window(const std::shared_ptr<WebviewWindow>& window) 
   return {};
 }
 
-void GtkShell::remove_window(const WebviewWindow& window) {
+void GtkShell::remove_window(const PageWindow& window) {
   {
     std::lock_guard lock(windows_mutex_);
     std::erase_if(windows_, [&](const auto& known) { return known.get() == &window; });
@@ -62,7 +62,7 @@ void GtkShell::remove_window(const WebviewWindow& window) {
   events_.forget(window);
 }
 
-std::shared_ptr<WebviewWindow> GtkShell::find_window(std::string_view label) {
+std::shared_ptr<PageWindow> GtkShell::find_window(std::string_view label) {
   std::lock_guard lock(windows_mutex_);
   for (const auto& window : windows_) {
     if (window->label() == label) return window;
@@ -70,15 +70,23 @@ std::shared_ptr<WebviewWindow> GtkShell::find_window(std::string_view label) {
   return nullptr;
 }
 
+std::shared_ptr<WebviewWindow> GtkShell::find_webview(std::string_view label) {
+  auto window = find_window(label);
+  if (!window || window->webview_window() == nullptr) return nullptr;
+  return std::shared_ptr<WebviewWindow>(window, window->webview_window());
+}
+
 std::shared_ptr<WebviewWindow> GtkShell::find_by_view(WebKitWebView* web_view) {
   std::lock_guard lock(windows_mutex_);
   for (const auto& window : windows_) {
-    if (window->web_view() == web_view) return window;
+    auto* webview = window->webview_window();
+    if (webview != nullptr && webview->web_view() == web_view)
+      return std::shared_ptr<WebviewWindow>(window, webview);
   }
   return nullptr;
 }
 
-std::vector<std::shared_ptr<WebviewWindow>> GtkShell::all_windows() {
+std::vector<std::shared_ptr<PageWindow>> GtkShell::all_windows() {
   std::lock_guard lock(windows_mutex_);
   return windows_;
 }

@@ -34,12 +34,20 @@ class GtkShell : public ShellHandle {
   std::vector<std::shared_ptr<ShellWindow>> windows() override;
   bool path_allowed(const std::filesystem::path& path) const override;
 
-  // Windows by label. `add_window` refuses a label already in use.
-  Result<void> add_window(const std::shared_ptr<WebviewWindow>& window);
-  void remove_window(const WebviewWindow& window);
-  std::shared_ptr<WebviewWindow> find_window(std::string_view label);
+  // Windows by label, webview windows and the browser-hosted call window
+  // alike. `add_window` refuses a label already in use.
+  Result<void> add_window(const std::shared_ptr<PageWindow>& window);
+  void remove_window(const PageWindow& window);
+  std::shared_ptr<PageWindow> find_window(std::string_view label);
+  // Only a webview window with this label.
+  std::shared_ptr<WebviewWindow> find_webview(std::string_view label);
   std::shared_ptr<WebviewWindow> find_by_view(WebKitWebView* web_view);
-  std::vector<std::shared_ptr<WebviewWindow>> all_windows();
+  std::vector<std::shared_ptr<PageWindow>> all_windows();
+
+  // The application's handler of named commands, for pages that do not reach
+  // the core through the app scheme (the browser-hosted call window).
+  void set_commands(CommandHandler commands) { commands_ = std::move(commands); }
+  const CommandHandler& commands() const { return commands_; }
 
   EventHub& events() { return events_; }
 
@@ -48,7 +56,8 @@ class GtkShell : public ShellHandle {
   Folders folders_;
   EventHub events_;
   std::mutex windows_mutex_;
-  std::vector<std::shared_ptr<WebviewWindow>> windows_;
+  std::vector<std::shared_ptr<PageWindow>> windows_;
+  CommandHandler commands_;
 };
 
 }  // namespace quilo::shell::gtk

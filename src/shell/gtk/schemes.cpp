@@ -14,6 +14,7 @@
 #include "shell/gtk/gobject.hpp"
 #include "shell/gtk/ipc_request.hpp"
 #include "shell/gtk/main_loop.hpp"
+#include "shell/gtk/window_channels.hpp"
 #include "shell/plugin_registry.hpp"
 
 namespace quilo::shell::gtk {
@@ -96,35 +97,6 @@ class SchemeReply : public CommandReply, public PendingCall {
   GRef<WebKitURISchemeRequest> request_;
   std::string name_;
   std::atomic<bool> settled_{false};
-};
-
-class WindowChannel : public ChannelSink {
- public:
-  WindowChannel(std::weak_ptr<WebviewWindow> window, std::uint32_t id, std::uint64_t document)
-      : window_(std::move(window)), id_(id), document_(document) {}
-  void deliver(std::string json_text) override {
-    if (auto window = window_.lock()) window->queue_message(id_, std::move(json_text), document_);
-  }
-
- private:
-  std::weak_ptr<WebviewWindow> window_;
-  std::uint32_t id_;
-  std::uint64_t document_;
-};
-
-class WindowChannels : public ChannelSource {
- public:
-  // The channels of the document that made the call, which is the one shown
-  // while the call is being read (main thread).
-  WindowChannels(std::weak_ptr<WebviewWindow> window, std::uint64_t document)
-      : window_(std::move(window)), document_(document) {}
-  std::shared_ptr<ChannelSink> channel(std::uint32_t id) override {
-    return std::make_shared<WindowChannel>(window_, id, document_);
-  }
-
- private:
-  std::weak_ptr<WebviewWindow> window_;
-  std::uint64_t document_;
 };
 
 Headers request_headers(WebKitURISchemeRequest* request) {
@@ -262,6 +234,7 @@ void handle_app(WebKitURISchemeRequest* request, gpointer data) {
 }  // namespace
 
 void register_app_schemes(WebKitWebContext* context, GtkShell& shell, CommandHandler commands) {
+  shell.set_commands(commands);
   auto* state = new SchemeState{shell, std::move(commands)};
   webkit_web_context_register_uri_scheme(context, "ipc", handle_ipc, state,
                                          [](gpointer data) { delete static_cast<SchemeState*>(data); });

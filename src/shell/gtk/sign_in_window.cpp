@@ -77,7 +77,7 @@ std::optional<signin::PhysicalSize> inner_size(GtkWindow* window, int scale) {
 void fit_on_screen(WindowFactory& factory, GtkWindow* window, double width, double height) {
   GdkDisplay* display = gtk_widget_get_display(GTK_WIDGET(window));
   GdkMonitor* monitor = nullptr;
-  if (auto main = factory.shell.find_window("main"); main && main->alive()) {
+  if (auto main = factory.shell.find_webview("main"); main && main->alive()) {
     if (GdkWindow* surface = gtk_widget_get_window(GTK_WIDGET(main->gtk_window()))) {
       monitor = gdk_display_get_monitor_at_window(display, surface);
     }

@@ -5,8 +5,16 @@
 // build).
 #include <webkit2/webkit2.h>
 
+#include <optional>
+#include <string>
+
 namespace quilo::shell::gtk {
 
 void trust_test_server(WebKitWebContext* context);
+
+// The same certificate for the browser that hosts the call window: the
+// base64 SHA-256 of its public key, which the browser's
+// "--ignore-certificate-errors-spki-list" takes. Nothing without one.
+std::optional<std::string> test_server_key_pin();
 
 }  // namespace quilo::shell::gtk

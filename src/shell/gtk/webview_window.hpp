@@ -15,7 +15,8 @@
 #include <utility>
 #include <vector>
 
-#include "shell/gtk/delivery_pace.hpp"
+#include "shell/gtk/page_window.hpp"
+#include "shell/delivery_pace.hpp"
 #include "shell/shell_handle.hpp"
 
 namespace quilo::shell::gtk {
@@ -27,7 +28,7 @@ class PendingCall {
   virtual void reject(std::string text) = 0;
 };
 
-class WebviewWindow : public ShellWindow, public std::enable_shared_from_this<WebviewWindow> {
+class WebviewWindow : public PageWindow, public std::enable_shared_from_this<WebviewWindow> {
  public:
   // Takes a reference on `window` and `web_view`; the window must already
   // contain the web view. Main thread only.
@@ -44,8 +45,9 @@ class WebviewWindow : public ShellWindow, public std::enable_shared_from_this<We
   // "window is gone" text when it was destroyed before the call.
   Result<void> on_main(std::function<void(WebviewWindow&)> operation);
 
-  bool alive() const { return alive_.load(); }
-  bool app_window() const { return app_window_; }
+  bool alive() const override { return alive_.load(); }
+  bool app_window() const override { return app_window_; }
+  WebviewWindow* webview_window() override { return this; }
   // Main thread only.
   GtkWindow* gtk_window() const { return window_; }
   WebKitWebView* web_view() const { return web_view_; }
@@ -53,7 +55,7 @@ class WebviewWindow : public ShellWindow, public std::enable_shared_from_this<We
   // The document now shown: a number that grows with every committed
   // navigation (a reload too). Channels and listeners belong to the document
   // that registered them. Any thread.
-  std::uint64_t document() const { return document_.load(); }
+  std::uint64_t document() const override { return document_.load(); }
   // Main thread, when a navigation commits: a new document, and whether it is
   // one of the app's own pages.
   void document_committed(bool app_page);
@@ -63,7 +65,7 @@ class WebviewWindow : public ShellWindow, public std::enable_shared_from_this<We
   // is. Any thread; never blocks; messages reach the page in the order they
   // were queued. Dropped once the window is gone, once that document is
   // gone, and whenever the window shows a page that is not the app's.
-  void queue_message(std::uint32_t id, std::string json_text, std::uint64_t document);
+  void queue_message(std::uint32_t id, std::string json_text, std::uint64_t document) override;
 
   // Main thread: calls waiting for an answer from this webview.
   void track(const std::shared_ptr<PendingCall>& call);

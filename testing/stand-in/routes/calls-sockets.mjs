@@ -156,6 +156,9 @@ export function callSockets(state) {
 		});
 	}
 
+	// The socket's Origin is not checked: the app's own pages
+	// (quilo://localhost) and the call window hosted in a browser
+	// (https://call.quilo.invalid) both connect here.
 	state.upgrade = (req, socket, head) => {
 		const url = new URL(req.url, 'http://x');
 		const ticket = calls().tickets?.get(url.searchParams.get('t') ?? '');

@@ -14,6 +14,8 @@ export function fakeWindows(initial) {
 	fake.handle('app_profile', () => null);
 	fake.handle('plugin:window|get_all_windows', () => windows.labels);
 	fake.handle('plugin:webview|create_webview_window', (a) => {
+		// The call window in the browser takes the place of the ringing panel.
+		if (a.options.browser) windows.labels = windows.labels.filter((l) => l !== a.options.label);
 		if (windows.labels.includes(a.options.label))
 			throw `a window labelled ${a.options.label} exists`;
 		windows.labels.push(a.options.label);
@@ -102,10 +104,10 @@ export async function openCallPage(
 	world,
 	email,
 	path,
-	{ labels = ['main'], noPeer = false, files: extra = {}, prepare } = {}
+	{ labels = ['main'], noPeer = false, files: extra = {}, prepare, locale = 'en' } = {}
 ) {
 	const files = { ...(await world.sessionFiles(email)), ...extra };
-	const page = await openPage(world, { files, locale: 'en' });
+	const page = await openPage(world, { files, locale });
 	await page.addInitScript(fakeWindows, labels);
 	await page.addInitScript(fakeRecorderFiles);
 	if (noPeer) await page.addInitScript(() => delete window.RTCPeerConnection);

@@ -26,6 +26,27 @@ export function callPageAddress(request: CallWindowRequest): string {
 export const callWindowExists = async (): Promise<boolean> =>
 	(await getAllWindows()).includes(CALL_LABEL);
 
+/**
+ * Whether this webview can hold a call itself. Where it cannot (no peer
+ * connections), the answered, outgoing or joined call opens in a
+ * Chromium-family browser instead; the ringing panel stays here.
+ */
+export const webviewHoldsCalls = (): boolean => typeof RTCPeerConnection !== 'undefined';
+
+/** Whether a Chromium-family browser is installed to host the call window. */
+export async function callBrowserInstalled(): Promise<boolean> {
+	const status = await invoke<{ name: string | null }>('browser_status');
+	return !!status?.name;
+}
+
+/** The call window in the browser; a ringing panel open in the app closes once it is up. */
+export const openCallInBrowser = (request: CallWindowRequest): Promise<void> =>
+	webview.createWindow({
+		label: CALL_LABEL,
+		url: callPageAddress({ ...request, incoming: false }),
+		browser: true
+	});
+
 async function windowTitle(): Promise<string> {
 	let profile: { name?: string } | null = null;
 	try {
@@ -49,6 +70,10 @@ export async function openCallWindow(request: CallWindowRequest): Promise<void> 
 		return;
 	}
 	const ringing = !!request.incoming;
+	if (!ringing && !webviewHoldsCalls()) {
+		await openCallInBrowser(request);
+		return;
+	}
 	await webview.createWindow({
 		label: CALL_LABEL,
 		url,

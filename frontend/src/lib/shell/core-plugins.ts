@@ -64,6 +64,8 @@ export interface WebviewWindowOptions {
 	focus?: boolean;
 	alwaysOnTop?: boolean;
 	center?: boolean;
+	/** The call window only: hosted in a Chromium-family browser, for a webview without peer connections. */
+	browser?: boolean;
 }
 
 export const webview = {

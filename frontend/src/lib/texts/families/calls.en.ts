@@ -74,6 +74,10 @@ export const callsEn: typeof callsIt = {
 		recovered: 'We found an unsaved recording of the last call.',
 		decline: 'Decline',
 		answer: 'Answer',
+		needBrowser: 'Calls on this computer need Chrome, Edge or Brave.',
+		needBrowserHow:
+			"Install one of them from its website or your system's software centre, then press Answer again.",
+		browserFailed: "The browser for the call didn't open. Try again.",
 		incoming: 'Incoming call',
 		incomingVideo: 'Incoming video call',
 		incomingNotify: (name: string) => `${name} is calling you`,

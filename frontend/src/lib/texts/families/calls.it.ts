@@ -78,6 +78,10 @@ export const callsIt = {
 		recovered: "Abbiamo trovato una registrazione non salvata dell'ultima chiamata.",
 		decline: 'Rifiuta',
 		answer: 'Rispondi',
+		needBrowser: 'Su questo computer le chiamate hanno bisogno di Chrome, Edge o Brave.',
+		needBrowserHow:
+			'Installane uno dal suo sito o dal centro software del sistema, poi premi di nuovo Rispondi.',
+		browserFailed: 'Il browser per la chiamata non si è aperto. Riprova.',
 		incoming: 'Chiamata in arrivo',
 		incomingVideo: 'Videochiamata in arrivo',
 		incomingNotify: (name: string) => `${name} ti sta chiamando`,

@@ -9,7 +9,7 @@
 #include <chrono>
 #include <cstddef>
 
-namespace quilo::shell::gtk {
+namespace quilo::shell {
 
 class DeliveryPace {
  public:
@@ -32,4 +32,4 @@ class DeliveryPace {
   std::size_t budget_ = first_budget;
 };
 
-}  // namespace quilo::shell::gtk
+}  // namespace quilo::shell

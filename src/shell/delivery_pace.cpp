@@ -1,8 +1,8 @@
-#include "shell/gtk/delivery_pace.hpp"
+#include "shell/delivery_pace.hpp"
 
 #include <algorithm>
 
-namespace quilo::shell::gtk {
+namespace quilo::shell {
 
 void DeliveryPace::delivered(std::size_t bytes, std::chrono::microseconds took) {
   if (bytes < budget_ / 2 || bytes < min_budget) return;
@@ -16,4 +16,4 @@ void DeliveryPace::delivered(std::size_t bytes, std::chrono::microseconds took) 
       std::clamp(next, static_cast<double>(min_budget), static_cast<double>(max_budget)));
 }
 
-}  // namespace quilo::shell::gtk
+}  // namespace quilo::shell

@@ -114,6 +114,16 @@ Result<void> CallPage::set_up() {
           {"origin", browser::call_origin},
           {"permissions", {"audioCapture", "videoCapture", "clipboardReadWrite", "clipboardSanitizedWrite"}}},
       false);
+  // The call server may be on this computer or on the office network, as a
+  // test run's stand-in is: the browser refuses a page's socket to such an
+  // address unless the page's origin may reach it. Where the page may connect
+  // at all is still only what its connect-src names.
+  for (const char* space : {"loopback-network", "local-network"}) {
+    (void)session.send(
+        "Browser.setPermission",
+        Json{{"origin", browser::call_origin}, {"permission", {{"name", space}}}, {"setting", "granted"}},
+        false);
+  }
   auto navigated =
       session.send("Page.navigate", Json{{"url", std::string(browser::call_origin) + options_.path}}, true);
   if (!navigated) return fail(navigated.error());

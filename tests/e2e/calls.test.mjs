@@ -359,6 +359,12 @@ test('an answered call opens in the browser, joins through the bridge, and the b
 			),
 		{ timeoutMs: 30_000 }
 	);
+	// Its call socket reaches the server from the browser's made-up origin.
+	await waitFor(
+		'the call page opens its call socket',
+		async () => ((await calls('open')).call[ANSWERED] ?? []).includes(STAFF),
+		{ timeoutMs: 30_000 }
+	);
 	// Its own group, a profile and configuration inside the app's data folder, no port.
 	assert.equal(browser.info.pgrp, browser.pid);
 	const data = join(world.folders.XDG_DATA_HOME, settings.bundle_id);

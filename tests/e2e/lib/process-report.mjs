@@ -3,7 +3,7 @@
 // kernel function it waits in, and, where gdb is installed, a short stack of
 // every thread. Read from /proc; nothing here changes the processes.
 import { execFile } from 'node:child_process';
-import { readFile, readdir } from 'node:fs/promises';
+import { readFile, readdir, readlink } from 'node:fs/promises';
 
 const read = (path) => readFile(path, 'utf8').catch(() => '');
 
@@ -52,18 +52,41 @@ async function threads(pid) {
 	return lines;
 }
 
+// Each open descriptor, with the path of a local socket where it has one
+// (the display's, the session bus's, a pipe to a child…).
+async function descriptors(pid) {
+	const unix = new Map();
+	for (const line of (await read('/proc/net/unix')).split('\n').slice(1)) {
+		const fields = line.trim().split(/\s+/);
+		if (fields.length >= 8) unix.set(fields[6], fields[7]);
+	}
+	const lines = [];
+	for (const fd of await readdir(`/proc/${pid}/fd`).catch(() => [])) {
+		const target = await readlink(`/proc/${pid}/fd/${fd}`).catch(() => '?');
+		const inode = /^socket:\[(\d+)\]$/.exec(target)?.[1];
+		lines.push(`${fd}=${target}${inode && unix.has(inode) ? ` ${unix.get(inode)}` : ''}`);
+	}
+	const syscall = (await read(`/proc/${pid}/syscall`)).trim();
+	return `    descriptors: ${lines.join(', ') || '-'}\n    system call: ${syscall || '-'}`;
+}
+
 function stacks(pid) {
 	return new Promise((resolve) => {
 		execFile(
 			'gdb',
-			['-p', String(pid), '-batch', '-nx', '-ex', 'thread apply all bt 8'],
-			{ timeout: 20_000, maxBuffer: 4 << 20 },
+			// Symbols from the files' own tables only: reading the sanitizer
+			// build's debug information takes longer than a failure should wait.
+			['--readnever', '-p', String(pid), '-batch', '-nx', '-ex', 'thread apply all bt 12'],
+			{ timeout: 45_000, maxBuffer: 4 << 20 },
 			(error, stdout) => {
-				if (error && !stdout) return resolve(`    (no stacks: ${error.code ?? error.message})`);
-				const kept = stdout
+				const kept = (stdout ?? '')
 					.split('\n')
 					.filter((line) => /^(Thread|#)/.test(line))
 					.map((line) => `    ${line.slice(0, 200)}`);
+				if (kept.length === 0)
+					return resolve(
+						`    (no stacks: ${error?.killed ? 'gdb took too long' : (error?.code ?? 'none printed')})`
+					);
 				resolve(kept.join('\n'));
 			}
 		);
@@ -78,6 +101,7 @@ export async function processReport(root, { withStacks = true } = {}) {
 	for (const p of list) {
 		parts.push(`  ${p.pid} ${p.comm} ${p.state} (parent ${p.ppid ?? '-'})`);
 		parts.push(...(await threads(p.pid)));
+		parts.push(await descriptors(p.pid));
 		if (withStacks) parts.push(await stacks(p.pid));
 	}
 	return parts.join('\n');

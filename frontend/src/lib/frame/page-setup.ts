@@ -7,7 +7,7 @@ import { texts } from '$lib/texts';
 import { describeErrorEvent, describeFailure } from './error-reporter';
 import { handleLaunchUrls } from './launch-links';
 import { inShell, takeCrashReport } from './platform';
-import { errorReporter, signIn } from './services.svelte';
+import { errorReporter, signIn } from './session.svelte';
 import { HourlyCheck, shellUpdater } from './updater';
 
 // The calls code is fetched after the page's own, so that pages without calls

@@ -2,6 +2,7 @@ import { sveltekit } from '@sveltejs/kit/vite';
 import tailwindcss from '@tailwindcss/vite';
 import { defineConfig } from 'vitest/config';
 import { reviewOverlayPlugin } from './src/lib/review/overlay/bundle';
+import { textChunksPlugin } from './src/lib/texts/split-plugin';
 
 // Test files that touch no DOM run in plain Node: a jsdom document for each of
 // them was most of the unit tests' time. Any other file, a new one included,
@@ -53,7 +54,7 @@ const withoutDom = [
 ];
 
 export default defineConfig({
-	plugins: [tailwindcss(), sveltekit(), reviewOverlayPlugin()],
+	plugins: [tailwindcss(), sveltekit(), reviewOverlayPlugin(), textChunksPlugin()],
 	server: { port: 9393, strictPort: true },
 	// Component tests mount Svelte's client build in the test document.
 	resolve: process.env.VITEST ? { conditions: ['browser'] } : undefined,

@@ -2,8 +2,9 @@
 // The site review's figures, printed: the gzip bytes (level 9) of the overlay
 // and of a page built from the reports block alone; the overlay's time to
 // "ready" on a page of 20,000 elements; drawing 300 notes as pins, then one
-// more; and the first render of 1,000 reports in "/app" against the stand-in
-// (needs the browser-test build, as the browser suites). Chromium.
+// more; and 1,000 reports in "/app" against the stand-in: the first drawn, and
+// the oldest reached by scrolling to the end (needs the browser-test build, as
+// the browser suites). Chromium.
 //
 //   node bench/frontend/review.mjs [runs]
 import { join } from 'node:path';
@@ -11,6 +12,7 @@ import { gzipSync } from 'node:zlib';
 import { ROOT, openPage, startWorld } from '../../tests/frontend/lib/harness.mjs';
 import { fakeReview } from '../../tests/frontend/lib/fake-review.mjs';
 import { buildComponentPage, launchChromium } from './lib/component-page.mjs';
+import { firstAndLast } from './lib/long-list.mjs';
 import { buildOverlay, overlayPlugin } from './lib/overlay-module.mjs';
 
 const runs = Number(process.argv[2] ?? 5);
@@ -102,45 +104,35 @@ try {
 	seedReviewModule(world.standIn.state);
 	for (let i = 0; i < 1000; i++)
 		addReport(world.standIn.state, {
+			id: `bench-${i}`,
+			createdAt: 1_780_000_000 + i,
 			data: {
 				note: `Segnalazione ${i}: il titolo è troppo grande`,
 				url: `https://www.rossi-arredamenti.test/p${i % 40}`
 			}
 		});
-	const render = [];
-	const whole = [];
+	const first = [];
+	const last = [];
 	for (let run = 0; run < runs; run++) {
 		const page = await openPage(world, {
 			files: await world.sessionFiles('anna@rossi.test'),
 			locale: 'en'
 		});
 		await page.addInitScript(fakeReview, {});
-		// The page notes when the first and the last report enter the document:
-		// asked from here, a page busy drawing answers late.
-		await page.addInitScript(() => {
-			const drawn = (window.__drawn = { first: null, all: null });
-			new MutationObserver(() => {
-				drawn.first ??= document.querySelector('[data-testid="report"]') ? performance.now() : null;
-				if (drawn.first !== null && drawn.all === null)
-					if (document.querySelectorAll('[data-testid="report"]').length >= 1000)
-						drawn.all = performance.now();
-			}).observe(document, { subtree: true, childList: true });
-		});
 		await page.goto(`${world.origin}/app`);
 		await page.locator(`[data-module="${REVIEW_INSTANCE}"]`).click({ timeout: 15000 });
 		await page.getByTestId('module-screen').waitFor({ timeout: 15000 });
-		const started = await page.evaluate(() => performance.now());
-		await page.locator('[data-section="feedback"]').click();
-		await page.waitForFunction(() => window.__drawn.all !== null, null, { timeout: 120000 });
-		const drawn = await page.evaluate(() => window.__drawn);
-		render.push(drawn.first - started);
-		whole.push(drawn.all - started);
+		const [drawn, reached] = await page.evaluate(firstAndLast, {
+			click: '[data-section="feedback"]',
+			row: '[data-testid="report"]',
+			last: '[data-testid="report"][data-id="bench-0"]'
+		});
+		first.push(drawn);
+		last.push(reached);
 		await page.context().close();
 	}
-	console.log(
-		`1,000 reports, from the section's click to the first report drawn: ${range(render)}`
-	);
-	console.log(`  and to all 1,000 drawn: ${range(whole)}`);
+	console.log(`1,000 reports, from the section's click to the first report drawn: ${range(first)}`);
+	console.log(`  then scrolled to the end until the oldest is drawn: ${range(last)}`);
 } finally {
 	await world.stop();
 }

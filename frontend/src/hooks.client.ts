@@ -1,5 +1,5 @@
 import type { HandleClientError } from '@sveltejs/kit';
-import { errorReporter } from '$lib/frame/services.svelte';
+import { errorReporter } from '$lib/frame/session.svelte';
 
 // Every failure the router reports is turned into an error, sent to the team
 // (except "not found") and its message handed to the error page.

@@ -129,6 +129,36 @@ describe('landing', () => {
 	});
 });
 
+describe('screens fetched when opened', () => {
+	test('a module whose screen cannot be fetched shows the failure and "Try again" loads it', async () => {
+		rossi().modules = [{ id: 'progetto', instance: 'pr-1', status: 'active', label: '' }];
+		const page = await customer();
+		await page.goto(`${world.origin}/app`);
+		await page.getByTestId('greeting').waitFor({ timeout: TIMEOUT });
+		// From here on every script the page asks for fails, as when the app was
+		// replaced under an open window.
+		const refused = [];
+		await page.route('**/_app/immutable/**', (route) => {
+			refused.push(route.request().url());
+			return route.abort('failed');
+		});
+		await page.getByTestId('module-nav').locator('[data-module="pr-1"]').click();
+		const failed = page.getByTestId('screen-failed');
+		await failed.waitFor({ timeout: TIMEOUT });
+		assert.match(await failed.innerText(), /Something didn't work\. Try again shortly\./);
+		assert.ok(
+			refused.some((url) => url.endsWith('.js')),
+			'a script chunk was asked for'
+		);
+		assert.equal(await page.getByTestId('module-screen').count(), 0);
+		await page.unroute('**/_app/immutable/**');
+		await failed.getByRole('button', { name: 'Try again' }).click();
+		await page.getByTestId('module-screen').waitFor({ timeout: TIMEOUT });
+		assert.equal(await failed.count(), 0);
+		await page.context().close();
+	});
+});
+
 describe('companies and roles', () => {
 	const bianchi = {
 		id: 'gid://shopify/Company/4477',

@@ -215,6 +215,64 @@ describe('reports', () => {
 		await page.context().close();
 	});
 
+	test('a thousand reports: the newest first, only those near the view drawn, each reached by scrolling', async () => {
+		const start = 1_780_000_000;
+		for (let i = 0; i < 1000; i++)
+			addReport(state(), {
+				id: `many-${i}`,
+				createdAt: start + i,
+				data: { note: `Report number ${i}`, url: `https://www.rossi-arredamenti.test/p${i % 40}` }
+			});
+		addReport(state(), {
+			id: 'closed-1',
+			createdAt: start,
+			data: { note: 'Done', status: 'closed' }
+		});
+		const page = await openReports();
+		const card = (id) => page.locator(`[data-testid="report"][data-id="${id}"]`);
+		await card('many-999').waitFor({ timeout: TIMEOUT });
+		assert.match(await card('many-999').textContent(), /Report number 999/);
+		assert.match(
+			await page.locator('[data-filter="open"]').textContent(),
+			/\b1000\b/,
+			'the count is of every open report'
+		);
+		const drawn = await page.getByTestId('report').count();
+		assert.ok(drawn > 0 && drawn < 100, `${drawn} cards in the document`);
+
+		// Scrolled to the end a frame at a time: the oldest report comes into view.
+		const reached = await page.evaluate(async (timeoutMs) => {
+			const frame = () => new Promise((r) => requestAnimationFrame(r));
+			let scroller = document.querySelector('[data-testid="report"]').parentElement;
+			while (scroller && !/(auto|scroll)/.test(getComputedStyle(scroller).overflowY))
+				scroller = scroller.parentElement;
+			const end = performance.now() + timeoutMs;
+			while (!document.querySelector('[data-testid="report"][data-id="many-0"]')) {
+				if (performance.now() > end) return null;
+				scroller.scrollTop = scroller.scrollHeight;
+				await frame();
+			}
+			return document.querySelectorAll('[data-testid="report"]').length;
+		}, TIMEOUT);
+		assert.ok(reached, 'the oldest report was not reached by scrolling');
+		assert.ok(reached < 100, `${reached} cards in the document at the end`);
+		assert.match(await card('many-0').textContent(), /Report number 0/);
+		// Its reply box works down there as at the top.
+		await card('many-0').getByTestId('reply-draft').fill('Seen');
+		await card('many-0').locator('[data-action="reply"]').click();
+		await until('the reply on the oldest report', () =>
+			reports()
+				.find((r) => r.id === 'many-0')
+				?.data.replies.some((r) => r.text === 'Seen')
+		);
+
+		// Another filter lists its own reports from the top.
+		await page.locator('[data-filter="closed"]').click();
+		await card('closed-1').waitFor({ timeout: TIMEOUT });
+		assert.equal(await page.getByTestId('report').count(), 1);
+		await page.context().close();
+	});
+
 	test('the team resolves with two pictures; the customer reopens only with words, then verifies', async () => {
 		const report = addReport(state(), { data: { note: 'Logo blurred' } });
 		// The team answers through the product API as the team's screen does: the action, then the pictures.

@@ -8,6 +8,7 @@ import { tmpdir } from 'node:os';
 import { extname, join, normalize } from 'node:path';
 import { fileURLToPath } from 'node:url';
 import { gzipSync } from 'node:zlib';
+import { importFrontendModule } from './frontend-module.mjs';
 
 const frontend = fileURLToPath(new URL('../../../frontend/', import.meta.url));
 const require = createRequire(join(frontend, 'package.json'));
@@ -21,6 +22,8 @@ export async function buildComponentPage(name, { minify = true, plugins = [] } =
 	const { build } = await import(require.resolve('vite'));
 	const { svelte, vitePreprocess } = await import(require.resolve('@sveltejs/vite-plugin-svelte'));
 	const { default: tailwindcss } = await import(require.resolve('@tailwindcss/vite'));
+	// The texts in chunks per family and language, as the app's build serves them.
+	const { textChunksPlugin } = await importFrontendModule('src/lib/texts/split-plugin.ts');
 	const out = mkdtempSync(join(tmpdir(), `quilo-bench-${name}-`));
 	await build({
 		configFile: false,
@@ -30,6 +33,7 @@ export async function buildComponentPage(name, { minify = true, plugins = [] } =
 		plugins: [
 			tailwindcss(),
 			svelte({ configFile: false, preprocess: vitePreprocess() }),
+			textChunksPlugin(),
 			...plugins
 		],
 		resolve: { alias: { $lib: join(frontend, 'src/lib') } },

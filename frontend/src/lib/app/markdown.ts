@@ -2,6 +2,9 @@
 // place in the page: GitHub-flavoured, raw HTML shown as text, links and images
 // only for web addresses.
 import { Marked, type Tokens } from 'marked';
+import { plainHtml } from './plain-html';
+
+export { plainHtml };
 
 /** An absolute http(s) address. */
 export function isWebAddress(value: unknown): value is string {
@@ -16,10 +19,6 @@ export function isWebAddress(value: unknown): value is string {
 
 const escapeHtml = (text: string): string =>
 	text.replace(/&/g, '&amp;').replace(/</g, '&lt;').replace(/>/g, '&gt;').replace(/"/g, '&quot;');
-
-/** What shows when the renderer fails: every markup character as a numeric reference. */
-export const plainHtml = (text: string): string =>
-	text.replace(/[&<>"']/g, (c) => `&#${c.charCodeAt(0)};`).replace(/\n/g, '<br>');
 
 function renderer(breaks: boolean, webImages: boolean): Marked {
 	return new Marked({

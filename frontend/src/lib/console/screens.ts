@@ -2,13 +2,17 @@
 // an open activation. Modules built from blocks show the module screen; the
 // modules with screens of their own show their "coming soon" state until their
 // family adds its entry here.
-import type { Component } from 'svelte';
+// Each screen is fetched when it first opens: "/admin" carries only the console.
 import type { ModuleId } from '$lib/account/catalogue';
-import AgentConsole from '$lib/agent/AgentConsole.svelte';
-import QuotesScreen from '$lib/quotes/QuotesScreen.svelte';
-import ArchiveScreen from '$lib/archive/ArchiveScreen.svelte';
-import BuilderScreen from '$lib/builder/BuilderScreen.svelte';
-import ToolsScreen from '$lib/tools/ToolsScreen.svelte';
+import { screenLoader, type ScreenLoader } from '$lib/frame/lazy-screen';
+
+const AgentConsole = screenLoader(() => import('$lib/agent/AgentConsole.svelte'));
+const QuotesScreen = screenLoader(() => import('$lib/quotes/QuotesScreen.svelte'));
+const ArchiveScreen = screenLoader(() => import('$lib/archive/ArchiveScreen.svelte'));
+const BuilderScreen = screenLoader(() => import('$lib/builder/BuilderScreen.svelte'));
+const ToolsScreen = screenLoader(() => import('$lib/tools/ToolsScreen.svelte'));
+/** The module screen of blocks. */
+export const ModuleScreen = screenLoader(() => import('$lib/blocks/ModuleScreen.svelte'));
 
 export interface OwnScreenProps {
 	companyId: string;
@@ -28,7 +32,7 @@ export const OWN_SCREEN_MODULES: readonly ModuleId[] = [
 	'archivio'
 ];
 
-export const OWN_SCREENS: Partial<Record<ModuleId, Component<OwnScreenProps>>> = {
+export const OWN_SCREENS: Partial<Record<ModuleId, ScreenLoader>> = {
 	whatsapp: AgentConsole,
 	telegram: AgentConsole,
 	quotes: QuotesScreen,
@@ -37,8 +41,9 @@ export const OWN_SCREENS: Partial<Record<ModuleId, Component<OwnScreenProps>>> =
 	site_builder: BuilderScreen
 };
 
+// An own screen is given the props of OwnScreenProps.
 export type ScreenChoice =
-	{ kind: 'blocks' } | { kind: 'own'; screen: Component<OwnScreenProps> } | { kind: 'coming-soon' };
+	{ kind: 'blocks' } | { kind: 'own'; screen: ScreenLoader } | { kind: 'coming-soon' };
 
 export function screenFor(module: ModuleId): ScreenChoice {
 	if (!OWN_SCREEN_MODULES.includes(module)) return { kind: 'blocks' };

@@ -7,9 +7,12 @@ import { texts } from '$lib/texts';
 import { describeErrorEvent, describeFailure } from './error-reporter';
 import { handleLaunchUrls } from './launch-links';
 import { inShell, takeCrashReport } from './platform';
-import { errorReporter, signIn } from './services.svelte';
+import { errorReporter, signIn } from './session.svelte';
 import { HourlyCheck, shellUpdater } from './updater';
-import { openCall, startCallWatch } from '$lib/calls/frame-hooks';
+
+// The calls code is fetched after the page's own, so that pages without calls
+// (sign-in) do not carry it in their first load.
+const callHooks = () => import('$lib/calls/frame-hooks');
 
 const HOUR_MS = 3_600_000;
 const done = { links: false, reporter: false, hourly: false, menu: false, calls: false };
@@ -17,7 +20,7 @@ const done = { links: false, reporter: false, hourly: false, menu: false, calls:
 const launchDeps = () => ({
 	redirectUri: redirectUri(),
 	handleCallback: (url: string) => signIn.handleCallback(url),
-	openCall
+	openCall: async (id: string) => (await callHooks()).openCall(id)
 });
 
 async function setUpLaunchLinks(): Promise<void> {
@@ -87,7 +90,10 @@ export function setUpPage(pathname: string, keepsMenu: (event: MouseEvent) => bo
 	// Only "main" shows routes other than "/call" and "/preview".
 	if (!inCallWindow && !pathname.startsWith('/preview') && !done.calls) {
 		done.calls = true;
-		startCallWatch();
+		callHooks().then(
+			(calls) => calls.startCallWatch(),
+			(error: unknown) => console.error('Calls could not be started', error)
+		);
 	}
 	if (!done.menu && inShell()) {
 		done.menu = true;

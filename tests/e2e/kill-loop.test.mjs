@@ -350,6 +350,16 @@ async function lane(name, kills, own) {
 	}
 }
 
+// Ends a helper process, outright if it has not gone within two seconds.
+function stopChild(child) {
+	if (child.exitCode !== null || child.signalCode !== null) return;
+	child.kill('SIGTERM');
+	setTimeout(
+		() => child.exitCode === null && child.signalCode === null && child.kill('SIGKILL'),
+		2000
+	).unref();
+}
+
 // A display and a D-Bus session of its own for one lane: the variables that
 // name them and a way to end both.
 async function ownDesktop() {
@@ -366,7 +376,9 @@ async function ownDesktop() {
 	try {
 		const xvfb = spawn(
 			'Xvfb',
-			['-displayfd', '3', '-screen', '0', '1920x1080x24', '-nolisten', 'tcp'],
+			// -noreset: a display whose last client goes (every kill here) is
+			// otherwise reset, and an app connecting meanwhile can wait forever.
+			['-displayfd', '3', '-screen', '0', '1920x1080x24', '-nolisten', 'tcp', '-noreset'],
 			{ stdio: ['ignore', 'ignore', 'ignore', 'pipe'] }
 		);
 		started.push(xvfb);
@@ -378,10 +390,10 @@ async function ownDesktop() {
 		const address = await firstLine(bus, bus.stdout, 'dbus-daemon');
 		return {
 			env: { DISPLAY: `:${display}`, DBUS_SESSION_BUS_ADDRESS: address },
-			stop: () => started.forEach((child) => child.kill())
+			stop: () => started.forEach(stopChild)
 		};
 	} catch (error) {
-		started.forEach((child) => child.kill());
+		started.forEach(stopChild);
 		throw error;
 	}
 }

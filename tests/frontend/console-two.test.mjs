@@ -127,7 +127,10 @@ describe('waiting list', () => {
 		await page.locator('[data-waiting-row="i-7"]').getByTestId('waiting-open').click();
 		await page.locator('[data-company-tab="42"][aria-selected="true"]').waitFor();
 		// The company's screens come in their own chunk: its first page may show on the way.
-		await page.getByTestId('page-title').filter({ hasText: /^Info$/ }).waitFor();
+		await page
+			.getByTestId('page-title')
+			.filter({ hasText: /^Info$/ })
+			.waitFor();
 
 		await page.getByTestId('logo').click();
 		await page.locator('[data-waiting-row="t-7"]').getByTestId('waiting-open').click();

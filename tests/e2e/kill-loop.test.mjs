@@ -376,8 +376,9 @@ async function ownDesktop() {
 	try {
 		const xvfb = spawn(
 			'Xvfb',
-			// -noreset: a display whose last client goes (every kill here) is
-			// otherwise reset, and an app connecting meanwhile can wait forever.
+			// -noreset: this display has no client that stays (the suite's own
+			// display keeps the session's accessibility bus), so every kill here
+			// would reset it, and an app connecting meanwhile can wait forever.
 			['-displayfd', '3', '-screen', '0', '1920x1080x24', '-nolisten', 'tcp', '-noreset'],
 			{ stdio: ['ignore', 'ignore', 'ignore', 'pipe'] }
 		);

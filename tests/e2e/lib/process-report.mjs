@@ -4,38 +4,16 @@
 // every thread. Read from /proc; nothing here changes the processes.
 import { execFile } from 'node:child_process';
 import { readFile, readdir, readlink } from 'node:fs/promises';
+import { descendants, processInfo } from './processes.mjs';
 
 const read = (path) => readFile(path, 'utf8').catch(() => '');
 
-async function processes() {
-	const all = [];
-	for (const name of await readdir('/proc').catch(() => [])) {
-		if (!/^\d+$/.test(name)) continue;
-		const stat = await read(`/proc/${name}/stat`);
-		// "pid (comm) state ppid …": comm may hold spaces and parentheses.
-		const close = stat.lastIndexOf(')');
-		if (close < 0) continue;
-		const [state, ppid] = stat.slice(close + 2).split(' ');
-		all.push({
-			pid: Number(name),
-			comm: stat.slice(stat.indexOf('(') + 1, close),
-			state,
-			ppid: Number(ppid)
-		});
-	}
-	return all;
-}
-
+// `root` and every descendant still there, each with its command name.
 async function family(root) {
-	const all = await processes();
-	const found = all.filter((p) => p.pid === root);
-	const queue = [root];
-	while (queue.length > 0) {
-		const parent = queue.shift();
-		for (const p of all.filter((q) => q.ppid === parent)) {
-			found.push(p);
-			queue.push(p.pid);
-		}
+	const found = [];
+	for (const pid of [root, ...(await descendants(root))]) {
+		const info = await processInfo(pid);
+		if (info) found.push({ ...info, comm: (await read(`/proc/${pid}/comm`)).trim() });
 	}
 	return found;
 }

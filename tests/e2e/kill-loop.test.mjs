@@ -282,7 +282,13 @@ async function lane(name, kills, own) {
 						});
 					})
 					.catch(() => {});
-				await new Promise((resolve) => setTimeout(resolve, Math.random() * 400));
+				// The lane's last exit is let through to its end, so that the
+				// window state is written at least once and checked whole.
+				if (round + 4 >= kills)
+					await waitFor(`round ${round}: the app exits by itself`, () => gone(pid), {
+						timeoutMs: 30_000
+					});
+				else await new Promise((resolve) => setTimeout(resolve, Math.random() * 400));
 			} else {
 				writes += await session.execute('read the writers', () => window.__writers.done);
 				const errors = await session.execute('read the errors', () => [
@@ -296,15 +302,7 @@ async function lane(name, kills, own) {
 			} catch {
 				// it had already exited by itself
 			}
-			await waitFor(`round ${round}: the app has gone`, async () => {
-				try {
-					process.kill(pid, 0);
-					const state = (await readFile(`/proc/${pid}/stat`, 'utf8')).split(') ')[1][0];
-					return state === 'Z';
-				} catch {
-					return true;
-				}
-			});
+			await waitFor(`round ${round}: the app has gone`, () => gone(pid));
 			// A driver whose browser was killed under a pending command may
 			// go down with it: each round gets a fresh one.
 			await session.close().catch(() => {});
@@ -347,6 +345,17 @@ async function lane(name, kills, own) {
 	} finally {
 		await driver.stop();
 		await rm(home, { recursive: true, force: true });
+	}
+}
+
+// Whether a process has ended: no longer there, or a zombie.
+async function gone(pid) {
+	try {
+		process.kill(pid, 0);
+		const state = (await readFile(`/proc/${pid}/stat`, 'utf8')).split(') ')[1][0];
+		return state === 'Z';
+	} catch {
+		return true;
 	}
 }
 

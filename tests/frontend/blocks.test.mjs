@@ -72,8 +72,12 @@ function nativeFakes() {
 	fake.handle('plugin:app|version', () => '0.0.53');
 }
 
-async function openModule({ email = ANNA, locale = 'en', section } = {}) {
-	const page = await openPage(world, { files: await world.sessionFiles(email), locale });
+async function openModule({ email = ANNA, locale = 'en', section, timezoneId } = {}) {
+	const page = await openPage(world, {
+		files: await world.sessionFiles(email),
+		locale,
+		...(timezoneId ? { timezoneId } : {})
+	});
 	await page.addInitScript(nativeFakes);
 	await page.goto(`${world.origin}/app`);
 	await page.locator(`[data-module="${INSTANCE}"]`).click({ timeout: TIMEOUT });
@@ -641,7 +645,9 @@ describe('timeline, form, notes, links and automations', () => {
 		seed([block('timeline', 'timeline')], {
 			timeline: [{ data: { date: '2020-01-01', title: 'Long ago' }, authorRole: 'admin' }]
 		});
-		const page = await openModule({ section: 'timeline' });
+		// A client in Italy: the picker's today is then the timeline's today (a Rome date) at
+		// every hour, also in the hour after midnight in Rome while UTC is still on the day before.
+		const page = await openModule({ section: 'timeline', timezoneId: 'Europe/Rome' });
 		await page.getByTestId('timeline-add').click();
 		assert.equal(await page.getByTestId('timeline-submit').isDisabled(), true);
 		await page.getByTestId('timeline-date').click();

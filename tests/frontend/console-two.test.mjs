@@ -438,6 +438,8 @@ describe('calendar', () => {
 		// Other months ask for their own grid; a failed month is empty, and comes back when shown again.
 		await page.getByTestId('calendar-next').click();
 		assert.equal(await page.getByTestId('calendar-month').innerText(), 'April 2026');
+		// April's own request has to be answered first, or the failure meant for March meets it.
+		await until('April asked for', async () => (await ranges()).length === 2);
 		await fail('GET', '/app/admin/calendar', 'Calendario giù');
 		await page.getByTestId('calendar-prev').click();
 		await toast(page, 'Calendario giù').waitFor();

@@ -135,7 +135,16 @@ test('sign-in through a launch link, token in the keyring, session kept across a
 		});
 		await new Promise((ok) => second.once('exit', ok));
 
-		await waitFor('the app reaches /app', () => onPath(app, '/app'), { timeoutMs: 30_000 });
+		// The code exchange, the keyring write and the navigation: on a machine busy
+		// with the other suites this has taken over half a minute.
+		try {
+			await waitFor('the app reaches /app', () => onPath(app, '/app'), { timeoutMs: 60_000 });
+		} catch (error) {
+			const path = await app.session.execute('read the path', () => location.pathname);
+			const asked = standIn.state.requests.map((r) => `${r.method} ${r.path}`).slice(-8);
+			error.message += `\nthe page is on ${path}; the stand-in's last requests: ${asked.join(', ')}`;
+			throw error;
+		}
 		// The code was exchanged with the https account host: the app trusts the CA now.
 		trustDuring = await trustStoreSnapshot();
 		const secret = await waitFor(

@@ -397,6 +397,24 @@ test('an answered call opens in the browser, joins through the bridge, and the b
 	const held = [...(await socketInodes(browser.pid))].filter((inode) => listening.has(inode));
 	assert.deepEqual(held, [], 'the browser listens on no TCP port');
 
+	// The page's requests: the call origin's own files are served, nothing else
+	// is; a frame of the page that calls the binding itself gets no answer.
+	const seen = await waitFor(
+		'the call page answers the requests probe',
+		async () => {
+			const answer = await callInPage(app.session, 'probe requests', 'automation_call_probe', {
+				probe: 'requests'
+			});
+			return answer.status === 200 ? answer.json : undefined;
+		},
+		{ timeoutMs: 30_000 }
+	);
+	assert.deepEqual(seen, {
+		requests: { page: 200, asset: 200, unknown: 404, otherOrigin: 'refused', file: 'refused' },
+		frame: { binding: true, answered: false },
+		top: 200
+	});
+
 	await callInPage(app.session, 'close the call window', 'plugin:window|destroy', {
 		label: 'call'
 	});

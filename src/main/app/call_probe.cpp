@@ -49,6 +49,45 @@ constexpr std::string_view probe = R"js((() => {
   };
 })())js";
 
+// Requests from the call page, each answered as the page sees it (a status,
+// or "refused" when the browser failed it), and a frame of the page calling
+// the binding itself. The frame's call goes first; the top frame's own call
+// after it is answered in order, so by then an answer to the frame would
+// have come.
+constexpr std::string_view requests_probe = R"js((async () => {
+  const status = async (url) => {
+    try {
+      return (await fetch(url, { cache: 'no-store' })).status;
+    } catch {
+      return 'refused';
+    }
+  };
+  const asset = document.querySelector('link[rel="modulepreload"][href], script[src]');
+  const requests = {
+    page: await status(location.pathname),
+    asset: await status(asset.href || asset.src),
+    unknown: await status('/no-such-file.js'),
+    otherOrigin: await status('https://elsewhere.invalid/data.json'),
+    file: await status('file:///etc/hostname')
+  };
+  const frame = document.createElement('iframe');
+  frame.srcdoc = '<p></p>';
+  await new Promise((loaded) => {
+    frame.onload = loaded;
+    document.body.append(frame);
+  });
+  const inner = frame.contentWindow;
+  const binding = typeof inner.__quiloBinding === 'function';
+  let frameAnswer = null;
+  if (binding) {
+    inner.__QUILO_CALL__ = { settle: (answer) => (frameAnswer = answer) };
+    inner.__quiloBinding(JSON.stringify({ id: 1, cmd: 'app_profile', headers: {}, body: '{}' }));
+  }
+  const top = await window.__QUILO_CALL__.send({ cmd: 'app_profile', headers: {}, body: '{}' });
+  frame.remove();
+  return { requests, frame: { binding, answered: frameAnswer !== null }, top: top.status };
+})())js";
+
 }  // namespace
 
 shell::CommandHandler call_probe_commands() {
@@ -66,10 +105,15 @@ shell::CommandHandler call_probe_commands() {
       reply->error("no call window in the browser");
       return true;
     }
+    const Json* args = std::get_if<Json>(&call.payload);
+    const bool requests = args != nullptr && args->is_object() && args->value("probe", "") == "requests";
     // A round trip to the browser: kept off the main loop.
-    shell::Runtime::get().spawn_blocking([reply, page] {
-      auto read = page->session().send(
-          "Runtime.evaluate", Json{{"expression", std::string(probe)}, {"returnByValue", true}}, true);
+    shell::Runtime::get().spawn_blocking([reply, page, requests] {
+      auto read = page->session().send("Runtime.evaluate",
+                                       Json{{"expression", std::string(requests ? requests_probe : probe)},
+                                            {"returnByValue", true},
+                                            {"awaitPromise", requests}},
+                                       true);
       if (!read) return reply->error(read.error());
       if (read->contains("exceptionDetails")) return reply->error("the probe failed in the call page");
       reply->json(read->value("result", Json::object()).value("value", Json()).dump());

@@ -6,17 +6,24 @@
 // opens the ringing window, which declines; an answered call opens in
 // Chromium, since WebKitGTK has no peer connections: the ringing window
 // closes, the call page joins through the bridge, and the browser goes with
-// the window and with the app, even when the app is killed. Runs under
-// scripts/with-display and scripts/with-keyring with the stand-in servers on
-// the test settings' ports.
+// the window and with the app, even when the app is killed. A video call in
+// the browser with the other person's page beside it (the front end's browser
+// build in Playwright's Chromium, on the same stand-in): media both ways, the
+// recording written through the bridge, the browser's own close left to the
+// page, pressed in the browser's window with X input as the user would.
+// Runs under scripts/with-display and scripts/with-keyring with the stand-in
+// servers on the test settings' ports.
 import assert from 'node:assert/strict';
-import { access, mkdir, readFile, readdir, readlink, writeFile } from 'node:fs/promises';
+import { execFile } from 'node:child_process';
+import { access, mkdir, readFile, readdir, readlink, stat, writeFile } from 'node:fs/promises';
 import { join } from 'node:path';
 import { after, before, test } from 'node:test';
 import { appBinary, callInPage, startApp } from './lib/app.mjs';
 import { appPid, commandLine, descendants, liveInGroups, processInfo } from './lib/processes.mjs';
 import { API, ROOT, STAFF, pageHelpers, settings, startStaffWorld } from './lib/staff-world.mjs';
 import { waitFor } from './lib/webdriver.mjs';
+import { openCallPage } from '../frontend/lib/calls-pages.mjs';
+import { startPages } from '../frontend/lib/harness.mjs';
 
 const { seedModule } = await import(join(ROOT, 'testing/stand-in/routes/blocks.mjs'));
 
@@ -328,6 +335,20 @@ async function listeningInodes() {
 	return inodes;
 }
 
+/** The browser of the call window ends, and the app no longer lists the window. */
+async function windowGone(browser) {
+	await waitFor(
+		'the browser is gone',
+		async () => (await liveInGroups(new Set([browser.pid]))).length === 0,
+		{ timeoutMs: 5_000 }
+	);
+	await waitFor(
+		'the app no longer lists the call window',
+		async () => !(await appWindows()).includes('call'),
+		{ timeoutMs: 10_000 }
+	);
+}
+
 async function answerInBrowser(callId) {
 	const main = await ring(callId, 'audio');
 	assert.equal(
@@ -376,21 +397,237 @@ test('an answered call opens in the browser, joins through the bridge, and the b
 	const held = [...(await socketInodes(browser.pid))].filter((inode) => listening.has(inode));
 	assert.deepEqual(held, [], 'the browser listens on no TCP port');
 
+	// The page's requests: the call origin's own files are served, nothing else
+	// is; a frame of the page that calls the binding itself gets no answer.
+	const seen = await waitFor(
+		'the call page answers the requests probe',
+		async () => {
+			const answer = await callInPage(app.session, 'probe requests', 'automation_call_probe', {
+				probe: 'requests'
+			});
+			return answer.status === 200 ? answer.json : undefined;
+		},
+		{ timeoutMs: 30_000 }
+	);
+	assert.deepEqual(seen, {
+		requests: { page: 200, asset: 200, unknown: 404, otherOrigin: 'refused', file: 'refused' },
+		frame: { binding: true, answered: false },
+		top: 200
+	});
+
 	await callInPage(app.session, 'close the call window', 'plugin:window|destroy', {
 		label: 'call'
 	});
-	await waitFor(
-		'the browser is gone',
-		async () => (await liveInGroups(new Set([browser.pid]))).length === 0,
-		{ timeoutMs: 5_000 }
+	await windowGone(browser);
+});
+
+/** What the call page in the browser shows, read by the test build's probe. */
+async function probe() {
+	const answer = await callInPage(app.session, 'read the call page', 'automation_call_probe');
+	if (answer.status !== 200) throw new Error(`the probe failed: ${answer.text}`);
+	return answer.json;
+}
+
+const run = (file, args) =>
+	new Promise((ok, fail) =>
+		execFile(file, args, (error, stdout) => (error ? fail(error) : ok(stdout)))
 	);
-	await waitFor(
-		'the app no longer lists the call window',
-		async () => !(await appWindows()).includes('call'),
-		{
-			timeoutMs: 10_000
-		}
+
+/** The browser's visible X window. */
+async function browserWindow(pid) {
+	return waitFor(
+		'the browser shows its window',
+		async () =>
+			(await run('xdotool', ['search', '--onlyvisible', '--pid', String(pid)]).catch(() => ''))
+				.trim()
+				.split('\n')
+				.filter(Boolean)
+				.at(-1),
+		{ timeoutMs: 30_000 }
 	);
+}
+
+/**
+ * Presses the call page's button `id` (its test id) as the user does: the
+ * pointer moves onto it in the browser's window and clicks. `inDialog` picks
+ * the one in an open dialog.
+ */
+async function pressInBrowser(xid, step, id, { inDialog = false } = {}) {
+	const button = await waitFor(
+		`${step}: the button ${id} shows`,
+		async () => (await probe()).buttons.find((b) => b.id === id && b.dialog === inDialog),
+		{ timeoutMs: 30_000 }
+	);
+	const [x, y] = button.at;
+	await run('xdotool', ['mousemove', '--window', xid, String(x), String(y), 'click', '1']);
+}
+
+const MEDIA = '0123abcd-0000-4000-8000-000000000005';
+
+test('media flow both ways with a page of the other person; the recording is written through the bridge; a close while recording waits for the page; ending closes the browser and the calls bar follows', async () => {
+	// Marta (the app's user) started this call with Anna; she rejoins it from the calls bar.
+	const startedAt = Math.floor(Date.now() / 1000);
+	world.state.app.calls.list.push({
+		id: MEDIA,
+		company: '42',
+		kind: 'ring',
+		mode: 'video',
+		status: 'live',
+		title: 'Revisione sito',
+		createdBy: { id: 'staff-1', name: 'Marta Team' },
+		invitees: [{ id: 'gid://shopify/Customer/7001', name: 'Anna Rossi' }],
+		createdAt: startedAt,
+		startedAt
+	});
+	const pages = await startPages(API, settings.account_url);
+	try {
+		const anna = await openCallPage(pages, 'anna@rossi.test', `/call?id=${MEDIA}&mode=video`, {
+			labels: ['main', 'call']
+		});
+		anna.setDefaultTimeout(60_000);
+		await anna.getByText('Waiting for the others…').waitFor();
+
+		// The calls bar lists the call; its button opens the call window in the browser.
+		const barRow = () =>
+			app.session.execute('find the call in the calls bar', () => {
+				window.dispatchEvent(new Event('quilo:calls-changed'));
+				return [...document.querySelectorAll('[data-testid="calls-bar"] > div')].some((row) =>
+					row.textContent.includes('Revisione sito')
+				);
+			});
+		await waitFor('the calls bar shows the call', barRow, { timeoutMs: 60_000 });
+		await app.session.execute('rejoin from the calls bar', () =>
+			[...document.querySelectorAll('[data-testid="calls-bar"] > div')]
+				.find((row) => row.textContent.includes('Revisione sito'))
+				.querySelector('button')
+				.click()
+		);
+		let browser = null;
+		await waitFor(
+			'the call window opens in the browser',
+			async () => (await appWindows()).includes('call') && !!(browser = await callBrowser()),
+			{ timeoutMs: 60_000 }
+		);
+		const xid = await browserWindow(browser.pid);
+		await waitFor(
+			'the calls bar hides while the call window is open',
+			async () => !(await page.present('[data-testid="calls-bar"]')),
+			{ timeoutMs: 10_000 }
+		);
+		await waitFor(
+			'both are in the call',
+			async () => ((await calls('open')).call[MEDIA] ?? []).length === 2,
+			{ timeoutMs: 60_000 }
+		);
+
+		// Video both ways within 20 s: frames decoded in the app's page and in Anna's.
+		await waitFor(
+			"the app's page decodes Anna's video",
+			async () => (await probe()).tiles.find((t) => t.name === 'Anna Rossi')?.frames > 0,
+			{ timeoutMs: 20_000, intervalMs: 250 }
+		);
+		await anna.waitForFunction(
+			() => {
+				const video = document.querySelector(
+					'[data-testid="call-tile"][data-name="Marta Team"] video'
+				);
+				return video?.getVideoPlaybackQuality().totalVideoFrames > 0;
+			},
+			null,
+			{ timeout: 20_000, polling: 100 }
+		);
+		// Audio both ways: each side hears the other's fake microphone speak.
+		const martaAtAnna = anna.locator('[data-testid="call-tile"][data-name="Marta Team"]');
+		await anna.waitForFunction(
+			() =>
+				document.querySelector('[data-testid="call-tile"][data-name="Marta Team"]')?.dataset
+					.speaking === 'true'
+		);
+		await waitFor(
+			"the app's page hears Anna speak",
+			async () => (await probe()).tiles.find((t) => t.name === 'Anna Rossi')?.speaking,
+			{ timeoutMs: 30_000, intervalMs: 250 }
+		);
+		// Marta is the staff member who started it: her page records, and Anna is told.
+		assert.match(
+			await anna.getByTestId('recorded-banner').innerText(),
+			/This call is being recorded\. Marta Team is recording it for the Quilo team\./
+		);
+		assert.equal((await probe()).rec, true);
+
+		// Marta mutes herself in the browser: Anna sees the mark.
+		assert.equal(await martaAtAnna.getByTestId('muted').count(), 0);
+		await pressInBrowser(xid, 'mute', 'mic');
+		await martaAtAnna.getByTestId('muted').waitFor();
+
+		// The recorder writes its chunks into the app's data folder through the bridge.
+		const data = join(world.folders.XDG_DATA_HOME, settings.bundle_id);
+		const manifestName = await waitFor(
+			'the recording manifest is written',
+			async () =>
+				(await readdir(join(data, 'calls')).catch(() => [])).find(
+					(name) => name.startsWith(`${MEDIA}-`) && name.endsWith('.json')
+				),
+			{ timeoutMs: 30_000 }
+		);
+		const manifest = JSON.parse(await readFile(join(data, 'calls', manifestName), 'utf8'));
+		const base = `calls/${MEDIA}-${manifest.startedAt}`;
+		assert.equal(manifestName, `${MEDIA}-${manifest.startedAt}.json`);
+		assert.deepEqual(
+			{ ...manifest, audioType: undefined, videoType: undefined },
+			{
+				callId: MEDIA,
+				company: '42',
+				title: 'Revisione sito',
+				startedAt: manifest.startedAt,
+				audioType: undefined,
+				videoType: undefined,
+				audio: `${base}.audio.${manifest.audioType.startsWith('audio/mp4') ? 'm4a' : 'webm'}`,
+				video: `${base}.${manifest.videoType.startsWith('video/mp4') ? 'mp4' : 'webm'}`
+			}
+		);
+		const size = async (file) => (await stat(join(data, file)).catch(() => ({ size: 0 }))).size;
+		await waitFor(
+			'the first chunks of both recordings are written',
+			async () => (await size(manifest.audio)) > 0 && (await size(manifest.video)) > 0,
+			{ timeoutMs: 40_000, intervalMs: 500 }
+		);
+
+		// The browser's own close while recording: the page keeps the window and asks.
+		await run('xdotool', ['windowfocus', '--sync', xid]);
+		await run('xdotool', ['key', '--clearmodifiers', 'ctrl+w']);
+		await waitFor('the page asks before leaving', async () => (await probe()).dialog, {
+			timeoutMs: 30_000,
+			intervalMs: 250
+		});
+		assert.ok((await appWindows()).includes('call'));
+		assert.ok((await liveInGroups(new Set([browser.pid]))).length > 0, 'the browser is there');
+		assert.equal((await probe()).rec, true, 'still recording');
+
+		// Hanging up there stops the recording; the save form stays until the page is done.
+		await pressInBrowser(xid, 'hang up from the dialog', 'leave-hang-up', { inDialog: true });
+		await waitFor('the save form shows', async () => (await probe()).saveForm, {
+			timeoutMs: 30_000,
+			intervalMs: 250
+		});
+		assert.ok((await size(manifest.audio)) > 0 && (await size(manifest.video)) > 0);
+		assert.ok((await appWindows()).includes('call'));
+		await pressInBrowser(xid, 'discard', 'discard');
+		await pressInBrowser(xid, 'confirm the discard', 'discard');
+		await waitFor(
+			'the discarded recording leaves no files',
+			async () =>
+				(await readdir(join(data, 'calls'))).every((name) => !name.startsWith(`${MEDIA}-`)),
+			{ timeoutMs: 30_000 }
+		);
+
+		// Ending closes the browser's window; the calls bar shows the call Anna is still in.
+		await pressInBrowser(xid, 'close the window', 'close-window');
+		await windowGone(browser);
+		await waitFor('the calls bar shows the call again', barRow, { timeoutMs: 30_000 });
+	} finally {
+		await pages.stop();
+	}
 });
 
 test('killing the app during a call leaves no browser behind', async () => {

@@ -9,6 +9,10 @@
 #include "main/app/context.hpp"
 #include "main/app/startup.hpp"
 
+#ifdef QUILO_AUTOMATION
+#include "main/app/call_probe.hpp"
+#endif
+
 namespace {
 
 #ifdef QUILO_AUTOMATION
@@ -49,5 +53,8 @@ int main(int argc, char** argv) {
     std::fputs("quilo: --automation is not available in this build\n", stderr);
     return 2;
   }
+#ifdef QUILO_AUTOMATION
+  if (options.automation) options.extra_commands = quilo::app::call_probe_commands();
+#endif
   return quilo::app::run_app(argc, argv, std::move(options));
 }

@@ -87,6 +87,11 @@ pid_t BrowserWindow::browser_pid() const {
   return page_ ? page_->browser_pid() : 0;
 }
 
+std::shared_ptr<call_window::CallPage> BrowserWindow::call_page() const {
+  std::lock_guard lock(page_mutex_);
+  return alive() ? page_ : nullptr;
+}
+
 // Commands run on the main loop, as the app scheme's do, with the call
 // window's label: the plug-ins' capability check applies to them unchanged.
 void BrowserWindow::dispatch(call_window::BindingCall call, std::int64_t context,

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "call_window/call_page.hpp"
+#include "call_window/page_host.hpp"
 #include "shell/gtk/app_window.hpp"
 #include "shell/gtk/page_window.hpp"
 
@@ -28,7 +29,9 @@ struct BrowserWindowConfig {
   std::vector<std::string> extra_args;
 };
 
-class BrowserWindow : public PageWindow, public std::enable_shared_from_this<BrowserWindow> {
+class BrowserWindow : public PageWindow,
+                      public call_window::CallPageHost,
+                      public std::enable_shared_from_this<BrowserWindow> {
  public:
   // Launches the browser and loads the page; blocks, so it runs off the main
   // loop. The window is registered on the main loop once it is up.
@@ -49,6 +52,7 @@ class BrowserWindow : public PageWindow, public std::enable_shared_from_this<Bro
   void queue_message(std::uint32_t id, std::string json_text, std::uint64_t document) override;
 
   pid_t browser_pid() const;
+  std::shared_ptr<call_window::CallPage> call_page() const override;
   WindowFactory& factory() { return factory_; }
 
   // Main loop: registers the window under its label and runs the commands

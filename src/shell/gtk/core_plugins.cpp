@@ -282,9 +282,13 @@ void create_browser_window(const std::shared_ptr<CommandReply>& reply, const Arg
   if (!found) return reply->error("no Chromium-family browser is installed");
   config.executable = found->executable;
   // Test builds run without camera or microphone: the browser's own fake
-  // devices stand in, as WebKit's mock devices do in the webview.
+  // devices stand in, as WebKit's mock devices do in the webview. A test
+  // run's network may have the loopback interface alone: the media then go
+  // over it, with host candidates in plain form.
   if (factory->automation) {
-    config.extra_args = {"--use-fake-device-for-media-stream", "--use-fake-ui-for-media-stream"};
+    config.extra_args = {"--use-fake-device-for-media-stream", "--use-fake-ui-for-media-stream",
+                         "--allow-loopback-in-peer-connection",
+                         "--disable-features=WebRtcHideLocalIpsWithMdns"};
     // The test run's stand-in certificate, trusted by this browser only.
     if (auto pin = test_server_key_pin())
       config.extra_args.push_back("--ignore-certificate-errors-spki-list=" + *pin);

@@ -104,14 +104,36 @@ function throwawayCertificate(folder) {
 }
 
 export async function startWorld() {
-	if (!existsSync(join(BUILD, 'index.html'))) throw new Error(`no front-end build in ${BUILD}`);
 	const temp = mkdtempSync(join(tmpdir(), 'quilo-browser-'));
 	const tls = throwawayCertificate(temp);
 	const standIn = await startStandIn({ port: 0, httpsPort: 0, ...tls });
 	const [apiPort, accountPort] = standIn.ports;
 	const api = `http://127.0.0.1:${apiPort}`;
-	const account = `https://127.0.0.1:${accountPort}`;
 	API = api;
+	const pages = await startPages(api, `https://127.0.0.1:${accountPort}`).catch(async (error) => {
+		await standIn.close();
+		rmSync(temp, { recursive: true, force: true });
+		throw error;
+	});
+	return {
+		...pages,
+		standIn,
+		async stop() {
+			await pages.stop();
+			await standIn.close();
+			rmSync(temp, { recursive: true, force: true });
+		}
+	};
+}
+
+/**
+ * The build served and Chromium launched for pages whose servers are the
+ * stand-in at `api` and its account host at `account`, without a stand-in of
+ * their own: the real-app suites put a page of the other person of a call
+ * beside the app this way, on the stand-in their world runs.
+ */
+export async function startPages(api, account) {
+	if (!existsSync(join(BUILD, 'index.html'))) throw new Error(`no front-end build in ${BUILD}`);
 	const site = await serveBuild();
 	const browser = await chromium.launch({
 		executablePath: '/usr/bin/chromium',
@@ -137,7 +159,6 @@ export async function startWorld() {
 		]
 	});
 	return {
-		standIn,
 		browser,
 		origin: `http://127.0.0.1:${site.address().port}`,
 		api,
@@ -153,8 +174,6 @@ export async function startWorld() {
 		async stop() {
 			await browser.close();
 			await new Promise((ok) => site.close(ok));
-			await standIn.close();
-			rmSync(temp, { recursive: true, force: true });
 		}
 	};
 }

@@ -117,3 +117,18 @@ describe('createCallTransport', () => {
 		warn.mockRestore();
 	});
 });
+
+describe('closing the call window in the browser', () => {
+	const unload = () => {
+		const event = new Event('beforeunload', { cancelable: true });
+		window.dispatchEvent(event);
+		return event.defaultPrevented;
+	};
+
+	it('makes the browser ask, so that the page decides, until the page lets its own reload go', () => {
+		expect(unload()).toBe(true);
+		expect(unload()).toBe(true);
+		window.__QUILO_CALL__!.allowUnload();
+		expect(unload()).toBe(false);
+	});
+});

@@ -29,6 +29,8 @@ export interface BindingRequest {
 export interface QuiloCall {
 	send(request: BindingRequest): Promise<BindingAnswer>;
 	settle(answer: BindingAnswer): void;
+	/** Lets the page's own next navigation (a reload) go without the close question. */
+	allowUnload(): void;
 }
 
 declare global {
@@ -39,10 +41,11 @@ declare global {
 
 type Binding = (message: string) => void;
 
-export function createCallTransport(binding: Binding): QuiloCall {
+export function createCallTransport(binding: Binding, allowUnload = () => {}): QuiloCall {
 	const waiting = new Map<number, (answer: BindingAnswer) => void>();
 	let next = 1;
 	return {
+		allowUnload,
 		send(request) {
 			const id = next++;
 			return new Promise<BindingAnswer>((resolve) => {
@@ -67,10 +70,31 @@ export function installCallBridge(target: Window = window): void {
 	const binding = (target as unknown as Record<string, unknown>)[BINDING_NAME];
 	if (typeof binding !== 'function' || target.__QUILO_CALL__) return;
 	installBridge(target);
+	// The window's close from the window manager or the browser itself: the
+	// browser asks first (once the user has used the page), the core keeps
+	// the window and hands the page the same close request as a webview
+	// window's, and the page decides.
+	let unloading = false;
+	target.addEventListener('beforeunload', (event) => {
+		if (unloading) return;
+		event.preventDefault();
+		event.returnValue = '';
+	});
 	Object.defineProperty(target, '__QUILO_CALL__', {
-		value: Object.freeze(createCallTransport((message) => (binding as Binding)(message))),
+		value: Object.freeze(
+			createCallTransport(
+				(message) => (binding as Binding)(message),
+				() => (unloading = true)
+			)
+		),
 		writable: false,
 		configurable: false,
 		enumerable: false
 	});
+}
+
+/** Reloads the page; in the browser's call window without the close question. */
+export function reloadPage(target: Window = window): void {
+	target.__QUILO_CALL__?.allowUnload();
+	target.location.reload();
 }

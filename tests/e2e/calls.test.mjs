@@ -276,9 +276,16 @@ async function ring(callId, mode) {
 
 test('a ring opens the ringing window; declining tells the server and closes it', async () => {
 	const main = await ring(RINGING, 'video');
-	const text = (await page.texts('[data-testid="ringing"]')).join(' ');
-	// The caller's name is shown as text, in either language of the app.
-	assert.match(text, /Anna <b>Rossi<\/b>/);
+	// The caller's name is shown as text, in either language of the app, once
+	// the panel's texts have come (the company's name may be drawn first).
+	const text = await waitFor(
+		"the caller's name on the ringing panel",
+		async () => {
+			const shown = (await page.texts('[data-testid="ringing"]')).join(' ');
+			return /Anna <b>Rossi<\/b>/.test(shown) ? shown : false;
+		},
+		{ timeoutMs: 30_000 }
+	);
 	assert.match(text, /Rossi Arredamenti/);
 	await page.click('decline', '[data-testid="decline"]');
 	await waitFor(

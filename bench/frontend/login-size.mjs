@@ -2,8 +2,9 @@
 // Gzip (-9) sizes of the JavaScript and CSS a route loads before its first
 // drawing: everything its page file names (scripts, preloaded modules, style
 // sheets), the modules those import statically, as the router loads them
-// before the first paint, and the texts every page waits for (the base and
-// shared groups, in the larger language). Then each chunk fetched later: the
+// before the first paint, and the texts the page waits for (the base and
+// shared groups, and the families of the route's own screen, such as the
+// console's on "/admin", in the larger language). Then each chunk fetched later: the
 // screens and pieces loaded when opened (what each adds to "/app"), and the
 // texts of each family and language.
 //
@@ -24,12 +25,14 @@ import { gzipSync } from 'node:zlib';
 
 const root = resolve(dirname(fileURLToPath(import.meta.url)), '../..');
 const KIB = 1024;
+// Each route with the text families its page waits for before it draws,
+// beside those of every page.
 const ROUTES = [
-	{ route: 'login', budget: 75 },
-	{ route: 'app', budget: 250 },
-	{ route: 'admin', budget: 250 },
-	{ route: 'call', budget: 150 },
-	{ route: 'index', budget: null }
+	{ route: 'login', budget: 75, texts: [] },
+	{ route: 'app', budget: 250, texts: ['app'] },
+	{ route: 'admin', budget: 250, texts: ['console', 'app'] },
+	{ route: 'call', budget: 150, texts: ['calls'] },
+	{ route: 'index', budget: null, texts: [] }
 ];
 // The text groups every page waits for before it draws.
 const START_TEXTS = ['base', 'ui'];
@@ -153,13 +156,13 @@ function textChunks(manifest) {
 	return out;
 }
 
-function startTexts(build, manifest) {
+function startTexts(build, manifest, families) {
 	const chunks = textChunks(manifest);
 	let best = new Set();
 	let bestSize = -1;
 	for (const locale of ['it', 'en']) {
 		const files = new Set();
-		for (const family of START_TEXTS) {
+		for (const family of [...START_TEXTS, ...families]) {
 			const key = chunks[locale][family];
 			if (key) for (const f of entryFiles(build, manifest, key)) files.add(f);
 		}
@@ -174,12 +177,11 @@ function startTexts(build, manifest) {
 
 function measure(build, manifestPath) {
 	const manifest = findManifest(build, manifestPath);
-	const texts = manifest ? startTexts(build, manifest) : new Set();
 	const routes = {};
-	for (const { route } of ROUTES) {
+	for (const { route, texts: families } of ROUTES) {
 		const files = routeFiles(build, route);
 		if (!files) continue;
-		for (const f of texts) files.add(f);
+		if (manifest) for (const f of startTexts(build, manifest, families)) files.add(f);
 		routes[route] = { files, size: total(files) };
 	}
 	return { build, manifest, routes };

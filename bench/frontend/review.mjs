@@ -2,9 +2,10 @@
 // The site review's figures, printed: the gzip bytes (level 9) of the overlay
 // and of a page built from the reports block alone; the overlay's time to
 // "ready" on a page of 20,000 elements; drawing 300 notes as pins, then one
-// more; and 1,000 reports in "/app" against the stand-in: the first drawn, and
-// the oldest reached by scrolling to the end (needs the browser-test build, as
-// the browser suites). Chromium.
+// more; and 1,000 reports in "/app" against the stand-in: the first drawn, the
+// cards drawn with it and the longest main-thread task while the rest follow,
+// and the oldest reached by scrolling to the end (needs the browser-test build,
+// as the browser suites). Chromium.
 //
 //   node bench/frontend/review.mjs [runs]
 import { join } from 'node:path';
@@ -12,7 +13,6 @@ import { gzipSync } from 'node:zlib';
 import { ROOT, openPage, startWorld } from '../../tests/frontend/lib/harness.mjs';
 import { fakeReview } from '../../tests/frontend/lib/fake-review.mjs';
 import { buildComponentPage, launchChromium } from './lib/component-page.mjs';
-import { firstAndLast } from './lib/long-list.mjs';
 import { buildOverlay, overlayPlugin } from './lib/overlay-module.mjs';
 
 const runs = Number(process.argv[2] ?? 5);
@@ -98,6 +98,35 @@ try {
 	await browser.close();
 }
 
+// The reports section opened: the first report drawn, the cards in the
+// document then, the longest main-thread task in the second after the click
+// (the cards beyond the view follow the first drawing), then the oldest report
+// reached by scrolling to the end a frame at a time.
+async function openReports() {
+	const frame = () => new Promise((r) => requestAnimationFrame(r));
+	const tasks = [];
+	new PerformanceObserver((list) => {
+		for (const e of list.getEntries()) tasks.push(e);
+	}).observe({ type: 'longtask' });
+	const start = performance.now();
+	document.querySelector('[data-section="feedback"]').click();
+	while (!document.querySelector('[data-testid="report"]')) await frame();
+	await frame();
+	const first = performance.now() - start;
+	const cards = document.querySelectorAll('[data-testid="report"]').length;
+	while (performance.now() - start < 1000) await frame();
+	const longest = Math.max(0, ...tasks.map((t) => t.duration));
+	const end = performance.now();
+	let scroller = document.querySelector('[data-testid="report"]').parentElement;
+	while (scroller && !/(auto|scroll)/.test(getComputedStyle(scroller).overflowY))
+		scroller = scroller.parentElement;
+	while (!document.querySelector('[data-testid="report"][data-id="bench-0"]')) {
+		scroller.scrollTop = scroller.scrollHeight;
+		await frame();
+	}
+	return { first, cards, longest, last: performance.now() - end };
+}
+
 const world = await startWorld();
 try {
 	world.standIn.state.reset();
@@ -112,6 +141,8 @@ try {
 			}
 		});
 	const first = [];
+	const cards = [];
+	const longest = [];
 	const last = [];
 	for (let run = 0; run < runs; run++) {
 		const page = await openPage(world, {
@@ -122,16 +153,17 @@ try {
 		await page.goto(`${world.origin}/app`);
 		await page.locator(`[data-module="${REVIEW_INSTANCE}"]`).click({ timeout: 15000 });
 		await page.getByTestId('module-screen').waitFor({ timeout: 15000 });
-		const [drawn, reached] = await page.evaluate(firstAndLast, {
-			click: '[data-section="feedback"]',
-			row: '[data-testid="report"]',
-			last: '[data-testid="report"][data-id="bench-0"]'
-		});
-		first.push(drawn);
-		last.push(reached);
+		const figures = await page.evaluate(openReports);
+		first.push(figures.first);
+		cards.push(figures.cards);
+		longest.push(figures.longest);
+		last.push(figures.last);
 		await page.context().close();
 	}
 	console.log(`1,000 reports, from the section's click to the first report drawn: ${range(first)}`);
+	console.log(
+		`  cards in the document then: median ${median(cards)}; longest main-thread task in the second after the click: ${range(longest)}`
+	);
 	console.log(`  then scrolled to the end until the oldest is drawn: ${range(last)}`);
 } finally {
 	await world.stop();

@@ -641,6 +641,33 @@ describe('the viewer', () => {
 });
 
 describe('timeline, form, notes, links and automations', () => {
+	test('a date picker whose calendar cannot be fetched shows the failure and "Try again" loads it', async () => {
+		seed([block('timeline', 'timeline')], { timeline: [] });
+		const page = await openModule({ section: 'timeline' });
+		await page.getByTestId('timeline-add').click();
+		const unset = await page.getByTestId('timeline-date').innerText();
+		// The calendar comes in a chunk of its own when a date field first opens.
+		const refused = [];
+		await page.route('**/_app/immutable/**', (route) => {
+			refused.push(route.request().url());
+			return route.abort('failed');
+		});
+		await page.getByTestId('timeline-date').click();
+		const failed = page.getByTestId('calendar-failed');
+		await failed.waitFor({ timeout: TIMEOUT });
+		assert.match(await failed.innerText(), /Something didn't work\. Try again shortly\./);
+		assert.ok(
+			refused.some((url) => url.endsWith('.js')),
+			'a script chunk was asked for'
+		);
+		await page.unroute('**/_app/immutable/**');
+		await failed.getByRole('button', { name: 'Try again' }).click();
+		await page.locator('[data-bits-day][data-today]').click();
+		assert.notEqual(await page.getByTestId('timeline-date').innerText(), unset);
+		assert.equal(await failed.count(), 0);
+		await page.context().close();
+	});
+
 	test('timeline: an event added with the date picker goes above the divider; past ones below', async () => {
 		seed([block('timeline', 'timeline')], {
 			timeline: [{ data: { date: '2020-01-01', title: 'Long ago' }, authorRole: 'admin' }]

@@ -239,6 +239,10 @@ describe('reports', () => {
 		);
 		const drawn = await page.getByTestId('report').count();
 		assert.ok(drawn > 0 && drawn < 100, `${drawn} cards in the document`);
+		// The cards of a few screens below the view follow the first drawing, so
+		// that a quick scroll meets no blanks.
+		await card('many-990').waitFor({ state: 'attached', timeout: TIMEOUT });
+		assert.ok((await page.getByTestId('report').count()) < 100);
 
 		// Scrolled to the end a frame at a time: the oldest report comes into view.
 		const reached = await page.evaluate(async (timeoutMs) => {

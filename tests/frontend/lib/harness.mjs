@@ -375,10 +375,13 @@ export const control = (path, body, method) => controlAt(API, path, body, method
 export async function pickDay(scope, testid, day) {
 	await scope.getByTestId(`${testid}-calendar`).click();
 	const page = 'page' in scope ? scope.page() : scope;
+	// The calendar is fetched when a date field first opens.
+	const next = page.locator('[data-bits-next-button], [data-calendar-next-button]').first();
+	await next.waitFor({ timeout: 15000 });
 	const cell = page.locator(`[data-bits-day][data-value="${day}"]:not([data-outside-month])`);
 	for (let months = 0; (await cell.count()) === 0; months++) {
 		if (months > 36) throw new Error(`the date picker never showed ${day}`);
-		await page.locator('[data-bits-next-button], [data-calendar-next-button]').first().click();
+		await next.click();
 	}
 	await cell.click();
 }

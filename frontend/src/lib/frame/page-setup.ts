@@ -1,20 +1,16 @@
 // Set-up that runs once per page load, whatever the route: launch links, the
 // error reporter, the hourly update check, and the context-menu rule.
-import { toast } from 'svelte-sonner';
 import { redirectUri } from '$lib/api/settings';
 import { deepLink, listen } from '$lib/shell';
-import { texts } from '$lib/texts';
 import { describeErrorEvent, describeFailure } from './error-reporter';
 import { handleLaunchUrls } from './launch-links';
 import { inShell, takeCrashReport } from './platform';
 import { errorReporter, signIn } from './session.svelte';
-import { HourlyCheck, shellUpdater } from './updater';
 
 // The calls code is fetched after the page's own, so that pages without calls
 // (sign-in) do not carry it in their first load.
 const callHooks = () => import('$lib/calls/frame-hooks');
 
-const HOUR_MS = 3_600_000;
 const done = { links: false, reporter: false, hourly: false, menu: false, calls: false };
 
 const launchDeps = () => ({
@@ -57,22 +53,6 @@ function installErrorReporter(): void {
 	if (inShell()) void errorReporter.sendCrashReport(takeCrashReport);
 }
 
-function startHourlyCheck(): void {
-	const check = new HourlyCheck({
-		updater: shellUpdater,
-		announce: (version, install) =>
-			toast(texts.t.startup.updateReady(version), {
-				duration: Number.POSITIVE_INFINITY,
-				action: { label: texts.t.startup.updateInstall, onClick: () => void install() }
-			}),
-		installing: (version) => {
-			const id = toast.loading(texts.t.startup.updating(version));
-			return { fail: (message) => void toast.error(texts.t.startup.updateFailed(message), { id }) };
-		}
-	});
-	setInterval(() => void check.run(), HOUR_MS);
-}
-
 export function setUpPage(pathname: string, keepsMenu: (event: MouseEvent) => boolean): void {
 	const inCallWindow = pathname.startsWith('/call');
 	if (!inCallWindow && !done.links && inShell()) {
@@ -85,7 +65,11 @@ export function setUpPage(pathname: string, keepsMenu: (event: MouseEvent) => bo
 	}
 	if (!inCallWindow && !done.hourly && inShell()) {
 		done.hourly = true;
-		startHourlyCheck();
+		// Its code and the toasts' are fetched after the first drawing.
+		import('./hourly-check').then(
+			(hourly) => hourly.startHourlyCheck(),
+			(error: unknown) => console.error('The update check could not be started', error)
+		);
 	}
 	// Only "main" shows routes other than "/call" and "/preview".
 	if (!inCallWindow && !pathname.startsWith('/preview') && !done.calls) {

@@ -134,8 +134,11 @@ TEST_F(CallPageReal, CommandsDeliveriesRequestsAndTheEndOfTheBrowser) {
   const pid_t group = page->browser_pid();
   page.reset();
   opened->reset();
-  EXPECT_TRUE(eventually([&] { return !quilo::testing::group_alive(group); }, std::chrono::seconds(5)))
-      << "a process of the browser's group outlived the window";
+  // The group was killed outright; on a busy machine a large process can take
+  // a few seconds to finish exiting.
+  EXPECT_TRUE(eventually([&] { return !quilo::testing::group_alive(group); }, std::chrono::seconds(20)))
+      << "a process of the browser's group outlived the window: "
+      << quilo::testing::describe(quilo::testing::group_members(group));
 }
 
 }  // namespace

@@ -37,6 +37,21 @@ inline std::vector<pid_t> group_members(pid_t pgid) {
   return members;
 }
 
+// "pid (name) state" for each of `pids`, for a failure message.
+inline std::string describe(const std::vector<pid_t>& pids) {
+  std::string out;
+  for (pid_t pid : pids) {
+    std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+    std::string line;
+    if (!std::getline(stat, line)) continue;
+    auto close = line.rfind(')');
+    if (close == std::string::npos || close + 2 >= line.size()) continue;
+    if (!out.empty()) out += ", ";
+    out += line.substr(0, close + 1) + " " + line[close + 2];
+  }
+  return out.empty() ? "none left" : out;
+}
+
 // True while any process of group `pgid` runs (zombies do not count).
 inline bool group_alive(pid_t pgid) { return !group_members(pgid).empty(); }
 

@@ -9,6 +9,10 @@ import { after, before, beforeEach, describe, test } from 'node:test';
 import { openCallPage } from './lib/calls-pages.mjs';
 import { ROOT, control, pickDay, startWorld } from './lib/harness.mjs';
 
+// A page joining a call with its camera and microphone is slow on a small,
+// busy machine: waits for what a call draws may take this long.
+const MEDIA_WAIT = 60_000;
+
 const { seedModule } = await import(`${ROOT}/testing/stand-in/routes/blocks.mjs`);
 
 const CALL = '0123abcd-0000-4000-8000-000000000001';
@@ -55,7 +59,7 @@ describe('staff call dialog', () => {
 		const page = await pageFor('team@quilo.test', '/admin?company=42');
 		await page.getByTestId('call-button').click();
 		const dialog = page.getByTestId('call-dialog');
-		await dialog.waitFor({ timeout: 15_000 });
+		await dialog.waitFor({ timeout: MEDIA_WAIT });
 		assert.match(await dialog.innerText(), /New call · Rossi Arredamenti/);
 		// Only one customer contact: chosen at once; the caller is left out.
 		const anna = dialog.getByRole('checkbox', { name: 'Anna Rossi' });
@@ -96,7 +100,7 @@ describe('staff call dialog', () => {
 		const page = await pageFor('team@quilo.test', '/admin?company=42');
 		await page.getByTestId('call-button').click();
 		const dialog = page.getByTestId('call-dialog');
-		await dialog.getByRole('checkbox', { name: 'Cliente D' }).waitFor({ timeout: 15_000 });
+		await dialog.getByRole('checkbox', { name: 'Cliente D' }).waitFor({ timeout: MEDIA_WAIT });
 		// Four customers: none chosen at once; all four are too many.
 		assert.equal(await dialog.locator('input[type="checkbox"]:checked').count(), 0);
 		for (const box of await dialog.getByRole('checkbox').all()) await box.check();
@@ -159,7 +163,7 @@ describe('staff call dialog', () => {
 	test('no call button while calls are not configured', async () => {
 		seedCalls([], null);
 		const page = await pageFor('team@quilo.test', '/admin?company=42');
-		await page.getByTestId('page-title').waitFor({ timeout: 15_000 });
+		await page.getByTestId('page-title').waitFor({ timeout: MEDIA_WAIT });
 		await page.waitForFunction(() => true);
 		assert.equal(await page.getByTestId('call-button').count(), 0);
 		await page.context().close();
@@ -170,7 +174,7 @@ describe('call page', () => {
 	test('a malformed id or recovery path shows only that there is no call', async () => {
 		for (const query of ['?id=../x', `?id=${CALL.toUpperCase()}`, '?recover=../../etc/passwd']) {
 			const page = await pageFor('anna@rossi.test', `/call${query}`, { labels: ['main', 'call'] });
-			await page.getByTestId('no-call').waitFor({ timeout: 15_000 });
+			await page.getByTestId('no-call').waitFor({ timeout: MEDIA_WAIT });
 			assert.equal(await page.getByTestId('no-call').innerText(), 'No call to show.');
 			await page.context().close();
 		}
@@ -184,7 +188,7 @@ describe('call page', () => {
 			{ labels: ['main', 'call'] }
 		);
 		const ringing = page.getByTestId('ringing');
-		await ringing.waitFor({ timeout: 15_000 });
+		await ringing.waitFor({ timeout: MEDIA_WAIT });
 		assert.match(
 			await ringing.innerText(),
 			/Incoming video call\s+<b>Marta<\/b> is calling you\s+Quilo/i
@@ -202,7 +206,7 @@ describe('call page', () => {
 		const page = await pageFor('anna@rossi.test', `/call?id=${CALL}&incoming=1&from=Marta`, {
 			labels: ['main', 'call']
 		});
-		await page.getByTestId('ringing').waitFor({ timeout: 15_000 });
+		await page.getByTestId('ringing').waitFor({ timeout: MEDIA_WAIT });
 		await page.waitForFunction(() =>
 			window.__QUILO_FAKE__.calls.some(
 				(c) => c.cmd === 'plugin:event|listen' && c.args.event === 'window-close-requested'
@@ -266,7 +270,7 @@ describe('call page', () => {
 			const ringing = page.getByTestId('ringing');
 			await ringing.getByTestId('answer').click();
 			const notice = ringing.getByTestId('need-browser');
-			await notice.waitFor({ timeout: 15_000 });
+			await notice.waitFor({ timeout: MEDIA_WAIT });
 			assert.match(await notice.innerText(), new RegExp(need.replace(/\./g, '\\.')));
 			assert.match(await notice.innerText(), how);
 			assert.equal((await windowsOf(page)).created.length, 0);
@@ -285,7 +289,7 @@ describe('call page', () => {
 			noPeer: true
 		});
 		const ended = page.getByTestId('call-ended');
-		await ended.waitFor({ timeout: 15_000 });
+		await ended.waitFor({ timeout: MEDIA_WAIT });
 		assert.match(await ended.innerText(), /We can't connect to the call\./);
 		assert.equal(await ended.getByRole('button', { name: 'Rejoin' }).count(), 1);
 		assert.equal((await requests('POST', `/app/calls/${CALL}/join`)).length, 0);
@@ -329,7 +333,7 @@ describe('recovered recordings', () => {
 			}
 		});
 		const form = page.getByTestId('save-form');
-		await form.waitFor({ timeout: 15_000 });
+		await form.waitFor({ timeout: MEDIA_WAIT });
 		assert.match(await page.getByTestId('recover').innerText(), /We found an unsaved recording/);
 		assert.equal(await form.getByLabel(/Video and audio · 0\.0 MB/).isChecked(), true);
 		await form.getByLabel('Subject').fill('Sito / nuovo');
@@ -371,7 +375,7 @@ describe('recovered recordings', () => {
 			files: { [`${base}.json`]: manifest({ video: null }), [`${base}.audio.m4a`]: 'aaa' }
 		});
 		const form = page.getByTestId('save-form');
-		await form.waitFor({ timeout: 15_000 });
+		await form.waitFor({ timeout: MEDIA_WAIT });
 		world.standIn.state.company('42').modules = world.standIn.state
 			.company('42')
 			.modules.filter((m) => m.id !== 'analisi');
@@ -437,7 +441,7 @@ describe('recording a call', () => {
 			labels: ['main', 'call'],
 			prepare
 		});
-		await owner.getByText('Waiting for the others…').waitFor({ timeout: 15_000 });
+		await owner.getByText('Waiting for the others…').waitFor({ timeout: MEDIA_WAIT });
 		return owner;
 	}
 
@@ -448,7 +452,7 @@ describe('recording a call', () => {
 			labels: ['main', 'call']
 		});
 		const notice = 'This call is being recorded. Marta Team is recording it for the Quilo team.';
-		await owner.getByTestId('rec').waitFor({ timeout: 15_000 });
+		await owner.getByTestId('rec').waitFor({ timeout: MEDIA_WAIT });
 		for (const page of [owner, guest])
 			await page.getByTestId('recorded-banner').filter({ hasText: notice }).waitFor();
 		assert.equal(await guest.getByTestId('record').count(), 0, 'only the owner may record');
@@ -465,7 +469,7 @@ describe('recording a call', () => {
 				(r) => r.email === 'team@quilo.test' && r.message.t === 'recording'
 			);
 		let announcements = await announced();
-		for (const end = Date.now() + 15_000; announcements.length < 2 && Date.now() < end;)
+		for (const end = Date.now() + MEDIA_WAIT; announcements.length < 2 && Date.now() < end;)
 			announcements = await new Promise((r) => setTimeout(r, 50)).then(announced);
 		assert.ok(announcements.length >= 2, JSON.stringify(announcements));
 		await guest.getByTestId('recorded-banner').filter({ hasText: notice }).waitFor();
@@ -475,7 +479,7 @@ describe('recording a call', () => {
 		await owner.evaluate(() => window.__QUILO_FAKE__.emit('call-quit', null));
 		await toast(owner, "You're recording: before closing we save the recording.").waitFor();
 		const form = owner.getByTestId('save-form');
-		await form.waitFor({ timeout: 15_000 });
+		await form.waitFor({ timeout: MEDIA_WAIT });
 		// Closing the window is refused while the recording waits to be saved.
 		await owner.evaluate(() => window.__QUILO_FAKE__.emit('window-close-requested', null, 'call'));
 		await owner.evaluate(() => new Promise((r) => setTimeout(r, 300)));
@@ -487,7 +491,7 @@ describe('recording a call', () => {
 		assert.equal(await form.getByLabel(/Video and audio · /).isChecked(), true);
 		assert.deepEqual(await owner.evaluate(() => window.__GUARD__), [false, true, false]);
 		await form.getByRole('button', { name: 'Save' }).click();
-		await toast(owner, 'Recording saved in the analysis files.').waitFor({ timeout: 15_000 });
+		await toast(owner, 'Recording saved in the analysis files.').waitFor({ timeout: MEDIA_WAIT });
 		const [upload] = world.standIn.state.blocks.uploads;
 		// The name's extension and the type follow what the recorder really recorded.
 		assert.match(upload.name, /^Revisione sito – .+\.(mp4|webm)$/);
@@ -511,17 +515,17 @@ describe('recording a call', () => {
 		const guest = await pageFor('anna@rossi.test', `/call?id=${CALL}&mode=audio`, {
 			labels: ['main', 'call']
 		});
-		await owner.getByTestId('rec').waitFor({ timeout: 15_000 });
+		await owner.getByTestId('rec').waitFor({ timeout: MEDIA_WAIT });
 		await owner.getByRole('button', { name: 'Hang up' }).click();
 		const form = owner.getByTestId('save-form');
-		await form.waitFor({ timeout: 15_000 });
+		await form.waitFor({ timeout: MEDIA_WAIT });
 		assert.match(
 			await form.getByTestId('save-error').innerText(),
 			/save the audio only, it is complete/
 		);
 		assert.equal(await form.getByLabel(/Audio only · /).isChecked(), true);
 		await form.getByRole('button', { name: 'Save' }).click();
-		await toast(owner, 'Recording saved in the analysis files.').waitFor({ timeout: 15_000 });
+		await toast(owner, 'Recording saved in the analysis files.').waitFor({ timeout: MEDIA_WAIT });
 		const [upload] = world.standIn.state.blocks.uploads;
 		assert.match(upload.name, /^Revisione sito – .+\.(m4a|webm)$/);
 		assert.equal(upload.type, upload.name.endsWith('.m4a') ? 'audio/mp4' : 'audio/webm');
@@ -559,7 +563,7 @@ describe('recording a call', () => {
 		const guest = await pageFor('anna@rossi.test', `/call?id=${CALL}&mode=audio`, {
 			labels: ['main', 'call']
 		});
-		await owner.getByTestId('rec').waitFor({ timeout: 15_000 });
+		await owner.getByTestId('rec').waitFor({ timeout: MEDIA_WAIT });
 		const banner = guest.getByTestId('recorded-banner');
 		await banner.waitFor();
 
@@ -576,7 +580,7 @@ describe('recording a call', () => {
 				await owner.waitForTimeout(5);
 			}
 		}
-		await banner.waitFor({ state: 'detached', timeout: 15_000 });
+		await banner.waitFor({ state: 'detached', timeout: MEDIA_WAIT });
 		const notices = (
 			await (await fetch(`${world.api}/__calls/received`, { method: 'POST', body: '{}' })).json()
 		).received.filter((r) => r.message.t === 'recording');
@@ -591,7 +595,7 @@ describe('recording a call', () => {
 		assert.equal(await owner.getByTestId('call-ended').count(), 0);
 		assert.equal(await owner.getByTestId('record').isDisabled(), true);
 		await owner.getByRole('button', { name: 'Hang up' }).click();
-		await owner.getByTestId('save-form').waitFor({ timeout: 15_000 });
+		await owner.getByTestId('save-form').waitFor({ timeout: MEDIA_WAIT });
 		await owner.context().close();
 		await guest.context().close();
 	});
@@ -604,11 +608,11 @@ describe('call controls', () => {
 		const staff = await pageFor('team@quilo.test', `/call?id=${CALL}&mode=audio`, {
 			labels: ['main', 'call']
 		});
-		await staff.getByText('Waiting for the others…').waitFor({ timeout: 15_000 });
+		await staff.getByText('Waiting for the others…').waitFor({ timeout: MEDIA_WAIT });
 		const guest = await pageFor('anna@rossi.test', `/call?id=${CALL}&mode=audio`, {
 			labels: ['main', 'call']
 		});
-		await guest.getByText('Marta Team', { exact: true }).waitFor({ timeout: 15_000 });
+		await guest.getByText('Marta Team', { exact: true }).waitFor({ timeout: MEDIA_WAIT });
 		return { staff, guest };
 	}
 	const ownVideoDevice = (page) =>
@@ -678,7 +682,7 @@ describe('call controls', () => {
 			await page
 				.getByTestId('call-ended')
 				.getByText('The call has ended.')
-				.waitFor({ timeout: 15_000 });
+				.waitFor({ timeout: MEDIA_WAIT });
 		const ends = (
 			await (await fetch(`${world.api}/__calls/received`, { method: 'POST', body: '{}' })).json()
 		).received.filter((r) => r.message.t === 'end');
@@ -709,9 +713,9 @@ describe('conversation recorder', () => {
 		});
 		const page = await pageFor('team@quilo.test', '/admin?company=42');
 		// The console opens the company's first activation: back to the company first.
-		await page.getByTestId('back-to-company').click({ timeout: 15_000 });
+		await page.getByTestId('back-to-company').click({ timeout: MEDIA_WAIT });
 		await openAnalysis(page);
-		await page.getByTestId('conversation-button').waitFor({ timeout: 15_000 });
+		await page.getByTestId('conversation-button').waitFor({ timeout: MEDIA_WAIT });
 		return page;
 	};
 	const uploads = () => world.standIn.state.blocks.uploads;
@@ -790,7 +794,7 @@ describe('calls bar and call links', () => {
 		]);
 		const page = await pageFor('anna@rossi.test', '/app');
 		const bar = page.getByTestId('calls-bar');
-		await bar.waitFor({ timeout: 15_000 });
+		await bar.waitFor({ timeout: MEDIA_WAIT });
 		assert.match(await bar.innerText(), /Call in progress since \d\d:\d\d · Revisione sito/);
 		await bar.getByRole('button', { name: 'Rejoin' }).click();
 		await page.waitForFunction(() => window.__WINDOWS__.created.length === 1);

@@ -284,9 +284,10 @@ void create_browser_window(const std::shared_ptr<CommandReply>& reply, const Arg
   // Test builds run without camera or microphone: the browser's own fake
   // devices stand in, as WebKit's mock devices do in the webview. A test
   // run's network may have the loopback interface alone: the media then go
-  // over it, with host candidates in plain form.
+  // over it, with host candidates in plain form. Ten frames a second keeps
+  // a test run on a small machine from drowning in video.
   if (factory->automation) {
-    config.extra_args = {"--use-fake-device-for-media-stream", "--use-fake-ui-for-media-stream",
+    config.extra_args = {"--use-fake-device-for-media-stream=fps=10", "--use-fake-ui-for-media-stream",
                          "--allow-loopback-in-peer-connection",
                          "--disable-features=WebRtcHideLocalIpsWithMdns"};
     // The test run's stand-in certificate, trusted by this browser only.

@@ -149,7 +149,9 @@ export async function startPages(api, account) {
 			// Calls: a fake camera and microphone, no permission prompts; host
 			// candidates on the loopback address in plain form (a network
 			// namespace may have nothing else), and audio that plays unprompted.
-			'--use-fake-device-for-media-stream',
+			// Ten frames a second: every page encodes and decodes each one, and
+			// on a two-core machine the full rate starved the pages' own work.
+			'--use-fake-device-for-media-stream=fps=10',
 			'--use-fake-ui-for-media-stream',
 			'--allow-loopback-in-peer-connection',
 			'--disable-features=WebRtcHideLocalIpsWithMdns',

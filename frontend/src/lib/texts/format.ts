@@ -14,6 +14,17 @@ export function toDate(value: number | string): Date | null {
 	return new Date(Number(m[1]), Number(m[2]) - 1, Number(m[3]), 12, 0, 0);
 }
 
+/** Whether `value` is a day that exists, written year-month-day ("2026-02-30" is not). */
+export function isDay(value: string): boolean {
+	const date = toDate(value);
+	return (
+		date !== null &&
+		date.getFullYear() === Number(value.slice(0, 4)) &&
+		date.getMonth() === Number(value.slice(5, 7)) - 1 &&
+		date.getDate() === Number(value.slice(8, 10))
+	);
+}
+
 // Building an Intl formatter costs far more than using one: long lists format
 // thousands of dates, so each formatter is made once per language and kind.
 const dateFormats = new Map<string, Intl.DateTimeFormat>();

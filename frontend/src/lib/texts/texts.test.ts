@@ -1,6 +1,6 @@
 import { describe, expect, it as test } from 'vitest';
 import { en } from './en';
-import { formatDateIn, formatRelativeIn } from './format';
+import { formatDateIn, formatRelativeIn, isDay } from './format';
 import { it } from './it';
 import { chooseLanguage } from './language';
 import { localizedIn } from './localized';
@@ -103,6 +103,20 @@ describe('formatDate', () => {
 		expect(formatDateIn('it', '25/11/2026')).toBe('');
 		expect(formatDateIn('it', Number.NaN)).toBe('');
 	});
+});
+
+describe('isDay', () => {
+	test.each([
+		['2026-12-17', true],
+		['2024-02-29', true],
+		['2026-02-29', false],
+		['2026-02-30', false],
+		['2026-13-01', false],
+		['2026-00-10', false],
+		['2026-1-5', false],
+		['2026-12-17T10:00', false],
+		['', false]
+	])('%s: %s', (value, expected) => expect(isDay(value)).toBe(expected));
 });
 
 describe('formatRelative', () => {

@@ -13,6 +13,7 @@ import { gzipSync } from 'node:zlib';
 import { ROOT, openPage, startWorld } from '../../tests/frontend/lib/harness.mjs';
 import { fakeReview } from '../../tests/frontend/lib/fake-review.mjs';
 import { buildComponentPage, launchChromium } from './lib/component-page.mjs';
+import { firstAndLast } from './lib/long-list.mjs';
 import { buildOverlay, overlayPlugin } from './lib/overlay-module.mjs';
 
 const runs = Number(process.argv[2] ?? 5);
@@ -98,35 +99,6 @@ try {
 	await browser.close();
 }
 
-// The reports section opened: the first report drawn, the cards in the
-// document then, the longest main-thread task in the second after the click
-// (the cards beyond the view follow the first drawing), then the oldest report
-// reached by scrolling to the end a frame at a time.
-async function openReports() {
-	const frame = () => new Promise((r) => requestAnimationFrame(r));
-	const tasks = [];
-	new PerformanceObserver((list) => {
-		for (const e of list.getEntries()) tasks.push(e);
-	}).observe({ type: 'longtask' });
-	const start = performance.now();
-	document.querySelector('[data-section="feedback"]').click();
-	while (!document.querySelector('[data-testid="report"]')) await frame();
-	await frame();
-	const first = performance.now() - start;
-	const cards = document.querySelectorAll('[data-testid="report"]').length;
-	while (performance.now() - start < 1000) await frame();
-	const longest = Math.max(0, ...tasks.map((t) => t.duration));
-	const end = performance.now();
-	let scroller = document.querySelector('[data-testid="report"]').parentElement;
-	while (scroller && !/(auto|scroll)/.test(getComputedStyle(scroller).overflowY))
-		scroller = scroller.parentElement;
-	while (!document.querySelector('[data-testid="report"][data-id="bench-0"]')) {
-		scroller.scrollTop = scroller.scrollHeight;
-		await frame();
-	}
-	return { first, cards, longest, last: performance.now() - end };
-}
-
 const world = await startWorld();
 try {
 	world.standIn.state.reset();
@@ -153,11 +125,17 @@ try {
 		await page.goto(`${world.origin}/app`);
 		await page.locator(`[data-module="${REVIEW_INSTANCE}"]`).click({ timeout: 15000 });
 		await page.getByTestId('module-screen').waitFor({ timeout: 15000 });
-		const figures = await page.evaluate(openReports);
-		first.push(figures.first);
-		cards.push(figures.cards);
-		longest.push(figures.longest);
-		last.push(figures.last);
+		// The cards beyond the view follow the first drawing: a second after the click.
+		const [drawn, reached, after] = await page.evaluate(firstAndLast, {
+			click: '[data-section="feedback"]',
+			row: '[data-testid="report"]',
+			last: '[data-testid="report"][data-id="bench-0"]',
+			settle: 1000
+		});
+		first.push(drawn);
+		cards.push(after.rows);
+		longest.push(after.longest);
+		last.push(reached);
 		await page.context().close();
 	}
 	console.log(`1,000 reports, from the section's click to the first report drawn: ${range(first)}`);

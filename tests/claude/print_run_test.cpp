@@ -50,14 +50,16 @@ TEST(PrintRun, IsKilledAtItsLimitWithNothingLeft) {
   fake.set("FAKE_CLAUDE_SLEEP", "300");
   fake.set("FAKE_CLAUDE_GRANDCHILD", "1");
   auto started = std::chrono::steady_clock::now();
-  auto pending = std::async(std::launch::async, [&] { return run_print({"-p"}, fake.dir(), "", {}, 2s); });
-  // The limit must find the tool's own child running, however slowly the tool started.
+  // The limit must find the tool's own child running, however slowly the tool
+  // started: the stand-in tool records its call with a few programs of its own
+  // first, which took over two seconds on a machine busy with a cold build.
+  auto pending = std::async(std::launch::async, [&] { return run_print({"-p"}, fake.dir(), "", {}, 8s); });
   ASSERT_TRUE(eventually([&] { return !testing::read_text(fake.log() / "grandchild.pid").empty(); }));
   auto answer = pending.get();
   auto took = std::chrono::steady_clock::now() - started;
   ASSERT_FALSE(answer);
   EXPECT_EQ(answer.error(), "Claude Code non ha risposto in tempo");
-  EXPECT_LT(took, 10s) << "the limit did not end the run";
+  EXPECT_LT(took, 20s) << "the limit did not end the run";
   pid_t grandchild = std::stoi(testing::read_text(fake.log() / "grandchild.pid"));
   EXPECT_TRUE(eventually([&] { return ::kill(grandchild, 0) != 0; }));
   EXPECT_TRUE(eventually([] { return print_runs().all().empty(); }));

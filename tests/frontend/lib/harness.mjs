@@ -154,7 +154,10 @@ export async function startPages(api, account) {
 			'--use-fake-device-for-media-stream=fps=10',
 			'--use-fake-ui-for-media-stream',
 			'--allow-loopback-in-peer-connection',
-			'--disable-features=WebRtcHideLocalIpsWithMdns',
+			// The browser's own address-bar popup is a web page too: every new
+			// context loaded it in a renderer of its own, which was about half the
+			// processor time of opening a page here. No test has an address bar.
+			'--disable-features=WebRtcHideLocalIpsWithMdns,PreloadTopChromeWebUI,WebUIOmniboxPopup,WebUIOmniboxAimPopup',
 			'--autoplay-policy=no-user-gesture-required',
 			// Only the throwaway certificate of the local account host is met here.
 			'--ignore-certificate-errors'

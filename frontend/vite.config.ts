@@ -53,6 +53,13 @@ const withoutDom = [
 	'src/lib/tools/tool-result.test.ts'
 ];
 
+// Test files share their worker's modules and document with the files run
+// before them (no fresh import of every library per file, most of the unit
+// tests' time), so each file leaves the document and the globals as it found
+// them. These install the shell's bridges, which are read-only for the life of
+// a page by design: they get a document of their own.
+const ownDocument = ['src/lib/shell/call-bridge.test.ts'];
+
 export default defineConfig({
 	plugins: [tailwindcss(), sveltekit(), reviewOverlayPlugin(), textChunksPlugin()],
 	server: { port: 9393, strictPort: true },
@@ -66,15 +73,24 @@ export default defineConfig({
 		// afresh, and their hundreds of small files were most of the import time.
 		deps: { optimizer: { client: { enabled: true }, ssr: { enabled: true } } },
 		projects: [
-			{ extends: true, test: { name: 'node', include: withoutDom, environment: 'node' } },
+			{
+				extends: true,
+				test: { name: 'node', include: withoutDom, environment: 'node', isolate: false }
+			},
 			{
 				extends: true,
 				test: {
 					name: 'dom',
 					include: ['src/**/*.test.ts'],
-					exclude: withoutDom,
-					environment: 'jsdom'
+					exclude: [...withoutDom, ...ownDocument],
+					environment: 'jsdom',
+					isolate: false,
+					setupFiles: ['src/lib/testing/fresh-document.ts']
 				}
+			},
+			{
+				extends: true,
+				test: { name: 'dom-own', include: ownDocument, environment: 'jsdom', isolate: true }
 			}
 		]
 	}

@@ -6,6 +6,9 @@ import type { ClaudeEvent } from './types';
 let shell: FakeShell;
 let client: ClaudeClient;
 beforeEach(() => {
+	// A run's exit leaves a timer that closes its channel: fake timers keep
+	// it from firing in the next test file, whose document has no shell.
+	vi.useFakeTimers();
 	shell = installFakeShell(window, 'main');
 	client = newClaudeClient();
 });

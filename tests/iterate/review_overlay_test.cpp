@@ -91,34 +91,35 @@ class ReviewOverlay : public ::testing::Test {
     std::int64_t context;
     std::string text;
   };
-  std::vector<Message> messages() {
-    std::vector<Message> out;
-    for (const auto& event : events->messages()) {
+  // Takes the overlay's messages out of the events that arrived since the last
+  // look; true when one is there that no test has taken yet.
+  bool read_new(const std::vector<Json>& all) {
+    for (; events_read < all.size(); ++events_read) {
+      const auto& event = all[events_read];
       if (event.value("method", "") != "Runtime.bindingCalled") continue;
       const auto& params = event["params"];
       const auto text = params["payload"].get<std::string>();
-      out.push_back({Json::parse(text), params["executionContextId"].get<std::int64_t>(), text});
+      parsed.push_back({Json::parse(text), params["executionContextId"].get<std::int64_t>(), text});
     }
-    return out;
+    return parsed.size() > taken;
+  }
+  std::vector<Message> messages() {
+    events->wait_for([&](const std::vector<Json>& all) { return read_new(all) || true; }, 0ms);
+    return parsed;
   }
 
   // Waits for the next message of the overlay (after those already taken)
   // and checks that it is of `kind`.
   Json next(const std::string& kind, std::chrono::milliseconds limit = 10s) {
-    const auto until = std::chrono::steady_clock::now() + limit;
-    while (std::chrono::steady_clock::now() < until) {
-      const auto got = messages();
-      if (got.size() > taken) {
-        const auto& [message, context, text] = got[taken++];
-        last_text = text;
-        if (message.value("kind", "") == "ready") overlay_context = context;
-        EXPECT_EQ(message.value("kind", ""), kind) << message.dump();
-        return message;
-      }
-      std::this_thread::sleep_for(20ms);
+    if (!events->wait_for([&](const std::vector<Json>& all) { return read_new(all); }, limit)) {
+      ADD_FAILURE() << "no " << kind << " message";
+      return nullptr;
     }
-    ADD_FAILURE() << "no " << kind << " message";
-    return nullptr;
+    const auto& [message, context, text] = parsed[taken++];
+    last_text = text;
+    if (message.value("kind", "") == "ready") overlay_context = context;
+    EXPECT_EQ(message.value("kind", ""), kind) << message.dump();
+    return message;
   }
 
   // Nothing more from the overlay for a moment.
@@ -180,6 +181,10 @@ class ReviewOverlay : public ::testing::Test {
   testing::LocalSite site{pages()};
   std::unique_ptr<OverlayDriver> driver;
   std::size_t taken = 0;
+  // The channel's events read so far and the overlay's messages among them:
+  // each event is parsed once, however often a test waits.
+  std::size_t events_read = 0;
+  std::vector<Message> parsed;
   std::string last_text;  // the payload of the last message taken, as sent
   std::int64_t overlay_context = 0;
   std::optional<std::string> saved_home;

@@ -57,7 +57,9 @@ int main(int argc, char** argv) {
   }
   // The group's second sleep is a grandchild: it must end with its group.
   auto group = quilo::process::spawn(sleeper("sleep 300 & sleep 300; wait", true));
-  auto lone = quilo::process::spawn(sleeper("sleep 300; exit 0", false));
+  // The lone child is the sleep itself, so that stopping it leaves no
+  // grandchild running on the test machine.
+  auto lone = quilo::process::spawn(sleeper("exec sleep 300", false));
   auto kept_command = sleeper("sleep 300", true);
   kept_command.ends_with_app = false;
   auto kept = quilo::process::spawn(std::move(kept_command));

@@ -56,9 +56,22 @@ const withoutDom = [
 // Test files share their worker's modules and document with the files run
 // before them (no fresh import of every library per file, most of the unit
 // tests' time), so each file leaves the document and the globals as it found
-// them. These install the shell's bridges, which are read-only for the life of
-// a page by design: they get a document of their own.
-const ownDocument = ['src/lib/shell/call-bridge.test.ts'];
+// them. A file gets modules and a document of its own when sharing cannot
+// work: it mocks a module (an earlier file may have imported the real one), it
+// installs the shell's bridges (read-only for the life of a page by design), or
+// its Claude runs leave the timer that closes a run's channel a few seconds
+// after its exit, which would fire in a later file without a shell.
+const ownModules = [
+	'src/lib/app/downloads.test.ts',
+	'src/lib/blocks/question-kit.test.ts',
+	'src/lib/builder/preview.test.ts',
+	'src/lib/frame/refresher.test.ts',
+	'src/lib/review/claude.test.ts',
+	'src/lib/shell/call-bridge.test.ts',
+	'src/lib/tools/prompt-runner.test.ts'
+];
+const nodeOwn = withoutDom.filter((file) => ownModules.includes(file));
+const nodeShared = withoutDom.filter((file) => !ownModules.includes(file));
 
 export default defineConfig({
 	plugins: [tailwindcss(), sveltekit(), reviewOverlayPlugin(), textChunksPlugin()],
@@ -75,14 +88,18 @@ export default defineConfig({
 		projects: [
 			{
 				extends: true,
-				test: { name: 'node', include: withoutDom, environment: 'node', isolate: false }
+				test: { name: 'node', include: nodeShared, environment: 'node', isolate: false }
+			},
+			{
+				extends: true,
+				test: { name: 'node-own', include: nodeOwn, environment: 'node', isolate: true }
 			},
 			{
 				extends: true,
 				test: {
 					name: 'dom',
 					include: ['src/**/*.test.ts'],
-					exclude: [...withoutDom, ...ownDocument],
+					exclude: [...withoutDom, ...ownModules],
 					environment: 'jsdom',
 					isolate: false,
 					setupFiles: ['src/lib/testing/fresh-document.ts']
@@ -90,7 +107,13 @@ export default defineConfig({
 			},
 			{
 				extends: true,
-				test: { name: 'dom-own', include: ownDocument, environment: 'jsdom', isolate: true }
+				test: {
+					name: 'dom-own',
+					include: ownModules,
+					exclude: withoutDom,
+					environment: 'jsdom',
+					isolate: true
+				}
 			}
 		]
 	}

@@ -22,7 +22,9 @@ beforeEach(() => {
 	seedReviewModule(world.standIn.state);
 });
 
-const TIMEOUT = 15_000;
+// A page reopened on a small machine busy with other suites can take longer
+// than 15 s to draw and save; a wait that gives up names what it waited for.
+const TIMEOUT = 30_000;
 const state = () => world.standIn.state;
 const FEEDBACK = `42/${REVIEW_INSTANCE}/feedback`;
 const reports = () => state().blocks.items.get(FEEDBACK) ?? [];

@@ -62,3 +62,63 @@ describe('ParkedStore', () => {
 		expect([store.has('thread:5'), store.has('item:5')]).toEqual([false, true]);
 	});
 });
+
+describe('ParkedStore while a load is out', () => {
+	/** A server whose list of parked entries answers only when told to. */
+	function slowList(parked: string[]) {
+		const server = api();
+		const answers: (() => void)[] = [];
+		server.waitingParked.mockImplementation(
+			() => new Promise<unknown[]>((r) => answers.push(() => r([...parked])))
+		);
+		return { server, answer: (i = 0) => answers[i]!() };
+	}
+
+	it.each([
+		{ what: 'a park', listed: [], ref: 'item:1', to: true },
+		{ what: 'an unpark', listed: ['item:1'], ref: 'item:1', to: false }
+	])('$what made before the list comes back is not undone by it', async ({ listed, ref, to }) => {
+		const { server, answer } = slowList(listed);
+		const store = new ParkedStore(server);
+		const loading = store.load();
+		await store.set('42', ref, to);
+		answer();
+		await loading;
+		expect(store.has(ref)).toBe(to);
+	});
+
+	it('the rest of the list still comes from the server', async () => {
+		const { server, answer } = slowList(['thread:3']);
+		const store = new ParkedStore(server);
+		const loading = store.load();
+		await store.set('42', 'item:1', true);
+		answer();
+		await loading;
+		expect([store.has('thread:3'), store.has('item:1')]).toEqual([true, true]);
+	});
+
+	it('a refused park made meanwhile leaves the entry as the server lists it', async () => {
+		const { server, answer } = slowList(['item:1']);
+		const store = new ParkedStore(server);
+		const loading = store.load();
+		server.park.mockRejectedValueOnce(new Error('Not allowed'));
+		await expect(store.set('42', 'item:1', false)).rejects.toThrow('Not allowed');
+		answer();
+		await loading;
+		expect(store.has('item:1')).toBe(true);
+	});
+
+	it('an older load answering after a newer one changes nothing', async () => {
+		const server = api();
+		const answers: ((refs: unknown[]) => void)[] = [];
+		server.waitingParked.mockImplementation(() => new Promise((r) => answers.push(r)));
+		const store = new ParkedStore(server);
+		const older = store.load();
+		const newer = store.load(true);
+		answers[1]!(['item:2']);
+		await newer;
+		answers[0]!(['item:1']);
+		await older;
+		expect([store.has('item:1'), store.has('item:2')]).toEqual([false, true]);
+	});
+});

@@ -106,6 +106,10 @@ describe('overview', () => {
 });
 
 const openCompany = async (page, id) => {
+	// The waiting list above the cards is fetched each time the overview opens
+	// and pushes them down when it comes (the seed always has waiting rows); a
+	// click before that would meet whatever moved under the pointer.
+	await page.getByTestId('waiting').waitFor();
 	await page.locator(`[data-company-card="${id}"]`).click();
 	await page.getByTestId('company-header').waitFor();
 	// A company opens where it was left, or in its first activation: go to its settings.
@@ -273,10 +277,20 @@ describe('company sections', () => {
 			'the replaced logo stored',
 			async () => (await requests('PUT', '/app/admin/companies/310/logo')).length === 2
 		);
+		// The letter shows twice: first for the local copy shown while it uploads, then
+		// for the stored logo's address once the companies come back and it fails too.
+		// In between the box tries that address, so only the end is checked.
 		const letter = page.locator('[data-testid="logo-box"] [data-company-avatar="letter"]');
-		await letter.waitFor();
+		const logoPaths = async () =>
+			new Set((await requests('GET', /^\/console-logos\//)).map((r) => r.path)).size;
+		await until(
+			'the stored broken logo tried, then the letter in its place',
+			async () =>
+				(await logoPaths()) === 2 &&
+				(await letter.isVisible()) &&
+				(await page.locator('[data-testid="logo-box"] img').count()) === 0
+		);
 		assert.equal(await letter.innerText(), 'B');
-		assert.equal(await page.locator('[data-testid="logo-box"] img').count(), 0);
 		await page.context().close();
 	});
 

@@ -23,6 +23,28 @@ function(quilo_test name)
   set_tests_properties(${name} PROPERTIES TIMEOUT ${ARG_TIMEOUT} LABELS "${ARG_LABELS}")
 endfunction()
 
+# quilo_suite_cores(<test> <cores>): the cores a suite keeps busy, for CTest's
+# count (PROCESSORS), at most half of the cores this configuration may use
+# (affinity included). CTest starts whichever waiting suite fits the cores
+# free at that moment, so a suite that asks for two waits until two are free
+# at once; on a two-core machine that happens only after every one-core suite
+# is done, and the bigger suites would then run one by one at the end while a
+# core idles.
+execute_process(COMMAND nproc OUTPUT_VARIABLE QUILO_TEST_CORES OUTPUT_STRIP_TRAILING_WHITESPACE)
+if(NOT QUILO_TEST_CORES MATCHES "^[0-9]+$")
+  set(QUILO_TEST_CORES 2)
+endif()
+function(quilo_suite_cores test cores)
+  math(EXPR half "${QUILO_TEST_CORES} / 2")
+  if(half LESS 1)
+    set(half 1)
+  endif()
+  if(cores GREATER half)
+    set(cores ${half})
+  endif()
+  set_tests_properties(${test} PROPERTIES PROCESSORS ${cores})
+endfunction()
+
 # quilo_suites_need(<what>): called when the tools of a group of suites are
 # missing. Under CI (QUILO_CI) that stops the configuration; elsewhere the
 # group is left out with a note. The caller returns right after.

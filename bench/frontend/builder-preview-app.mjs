@@ -3,7 +3,8 @@
 // then prints N lines (default 100,000) as fast as it can, with the preview's
 // output pane open. Prints lines per second (from the first line drawn to the
 // last), the longest main-thread block (a timer chain's longest gap; WebKit
-// has no long-task entries), the longest gap between frames, the pane's size
+// has no long-task entries), the longest gap between frames (both also in an
+// idle second before: the machine's own share), the pane's size
 // and the web process's peak resident memory. Figures only, never asserted.
 //
 //   scripts/with-display scripts/with-keyring node bench/frontend/builder-preview-app.mjs [lines]
@@ -16,6 +17,8 @@ import { appBinary } from '../../tests/e2e/lib/app.mjs';
 import { startCustomerWorld } from '../../tests/e2e/lib/customer-world.mjs';
 import { appPid, commandLine, descendants } from '../../tests/e2e/lib/processes.mjs';
 import { waitFor } from '../../tests/e2e/lib/webdriver.mjs';
+import { printPhases, readPhases, watchPhases } from './lib/phase-watch.mjs';
+import { cpuSeconds } from './lib/process-cpu.mjs';
 import { watchPane } from './lib/pane-watch.mjs';
 
 const lines = Number(process.argv[2] ?? 100_000);
@@ -95,11 +98,23 @@ try {
 		first: '[vite] hmr update',
 		last: `(x${lines})`
 	});
+	if (process.env.PROFILE) await session.execute('watch the phases', watchPhases);
+	// An idle second first: the page's longest block and frame gap with nothing
+	// to do are the machine's own share (other processes, a loaded processor).
+	await new Promise((resolve) => setTimeout(resolve, 1000));
+	const idle = await session.execute('the idle second', () => {
+		const w = window.__watch;
+		const figures = { block: w.longestBlock, frame: w.longestFrame };
+		w.longestBlock = 0;
+		w.longestFrame = 0;
+		return figures;
+	});
 	await pressLabelled('Start');
 	const pid = await appPid(world.app.driver, appBinary());
 	let webProcess;
 	for (const child of await descendants(pid))
 		if ((await commandLine(child)).includes('WebKitWebProcess')) webProcess = child;
+	const cpuBefore = [await cpuSeconds(pid), webProcess ? await cpuSeconds(webProcess) : NaN];
 	const f = await waitFor(
 		'the last line is drawn',
 		() =>
@@ -120,6 +135,11 @@ try {
 		{ timeoutMs: limitMs, intervalMs: 500 }
 	);
 	const memory = webProcess ? await peakMemory(webProcess) : NaN;
+	const cpu = [
+		(await cpuSeconds(pid)) - cpuBefore[0],
+		webProcess ? (await cpuSeconds(webProcess)) - cpuBefore[1] : NaN
+	];
+	const phases = process.env.PROFILE ? await session.execute('read the phases', readPhases) : null;
 	await pressLabelled('Stop');
 	console.log(`${lines} preview lines from a node server, pane open, real app (WebKitGTK)`);
 	console.log(
@@ -128,9 +148,16 @@ try {
 	console.log(`  first line drawn to last                     ${f.elapsed.toFixed(0)} ms`);
 	console.log(`  longest main-thread block (timer chain)      ${f.longestBlock.toFixed(0)} ms`);
 	console.log(`  longest gap between frames                   ${f.longestFrame.toFixed(0)} ms`);
+	console.log(
+		`    both in an idle second before              ${idle.block.toFixed(0)} / ${idle.frame.toFixed(0)} ms`
+	);
 	console.log(`  pane: lines / characters                     ${f.paneLines} / ${f.paneChars}`);
 	console.log(`  elements in the page                         ${f.elements}`);
 	console.log(`  web process peak resident memory             ${memory.toFixed(0)} MiB`);
+	console.log(
+		`  processor time (app / web)                  ${cpu[0].toFixed(2)} / ${cpu[1].toFixed(2)} s`
+	);
+	if (phases) printPhases(phases);
 } finally {
 	await world.stop();
 }

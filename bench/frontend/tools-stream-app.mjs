@@ -1,8 +1,9 @@
 // A saved prompt's run streaming many lines into the prompts tab of the real
 // app, from the stand-in `claude` tool: every stream line is an assistant
 // message with a text and a tool call of the activation, then one result.
-// Prints the time from the first step shown to the result shown, the longest
-// main-thread block meanwhile (a timer chain's longest gap), the rows in the
+// Prints the time from the first step shown to the result shown (and the
+// lines per second it makes), the longest main-thread block meanwhile (a
+// timer chain's longest gap) and in an idle second before, the rows in the
 // run's section and in the whole page, and the web process's peak resident
 // memory. Figures only, never asserted.
 //
@@ -15,6 +16,8 @@ import { appBinary } from '../../tests/e2e/lib/app.mjs';
 import { appPid, commandLine, descendants } from '../../tests/e2e/lib/processes.mjs';
 import { pageHelpers, startToolsApp } from '../../tests/e2e/lib/tools-app.mjs';
 import { waitFor } from '../../tests/e2e/lib/webdriver.mjs';
+import { printPhases, readPhases, watchPhases } from './lib/phase-watch.mjs';
+import { cpuSeconds } from './lib/process-cpu.mjs';
 import { watchStream } from './lib/stream-watch.mjs';
 
 const lines = Number(process.argv[2] ?? 100_000);
@@ -71,6 +74,15 @@ try {
 		first: '[data-testid="prompt-step"]',
 		done: 'h3'
 	});
+	if (process.env.PROFILE) await app.session.execute('watch the phases', watchPhases);
+	// An idle second first: the longest block of a page with nothing to do is
+	// the machine's own share (other processes, a loaded processor).
+	await new Promise((resolve) => setTimeout(resolve, 1000));
+	const idle = await app.session.execute('the idle second', () => {
+		const longest = window.__watch.longest;
+		window.__watch.longest = 0;
+		return longest;
+	});
 	const started = Date.now();
 	if (!(await page.press('run the prompt', 'form', 'Run with Claude')))
 		throw new Error('the run button is not there');
@@ -78,6 +90,7 @@ try {
 	let webProcess;
 	for (const child of await descendants(pid))
 		if ((await commandLine(child)).includes('WebKitWebProcess')) webProcess = child;
+	const cpuBefore = [await cpuSeconds(pid), webProcess ? await cpuSeconds(webProcess) : NaN];
 	const figures = await waitFor(
 		'the result is shown',
 		() =>
@@ -96,13 +109,26 @@ try {
 		{ timeoutMs: limitMs, intervalMs: 500 }
 	);
 	const memory = webProcess ? await peakMemory(webProcess) : NaN;
+	const cpu = [
+		(await cpuSeconds(pid)) - cpuBefore[0],
+		webProcess ? (await cpuSeconds(webProcess)) - cpuBefore[1] : NaN
+	];
+	const phases = process.env.PROFILE
+		? await app.session.execute('read the phases', readPhases)
+		: null;
 	console.log(`${lines} stream lines (text and tool call each) into the prompts tab, real app`);
 	console.log(`  click to result shown            ${((Date.now() - started) / 1000).toFixed(1)} s`);
 	console.log(`  first step to result shown       ${figures.firstToLast.toFixed(0)} ms`);
 	console.log(`  longest main-thread block        ${figures.longest.toFixed(0)} ms`);
+	console.log(`    in an idle second before       ${idle.toFixed(0)} ms`);
+	console.log(
+		`  lines per second (first to last) ${Math.round(lines / (figures.firstToLast / 1000))}`
+	);
 	console.log(`  rows in the run's section        ${figures.rows}`);
 	console.log(`  elements in the page             ${figures.elements}`);
 	console.log(`  web process peak resident memory ${memory.toFixed(0)} MiB`);
+	console.log(`  processor time (app / web)      ${cpu[0].toFixed(2)} / ${cpu[1].toFixed(2)} s`);
+	if (phases) printPhases(phases);
 } finally {
 	await tools.stop();
 }

@@ -20,10 +20,17 @@ async function offlineInEnglish() {
 	const files = await sessionFiles('anna@rossi.test', { expired: true });
 	await control('fail', { path: '/authentication/oauth/token', network: true });
 	const page = await openPage(world, { files, locale: 'en' });
+	// The page's own refresh requests. The stand-in's record can hold one more:
+	// the browser sends a request again by itself when the connection it reused
+	// is cut, which a busy machine makes likelier.
+	const refreshes = [];
+	page.on('request', (request) => {
+		if (new URL(request.url()).pathname === '/authentication/oauth/token') refreshes.push(request);
+	});
 	await page.goto(`${world.origin}/`);
 	const notice = page.getByTestId('offline');
 	await notice.waitFor({ timeout: 15_000 });
-	return { page, notice };
+	return { page, notice, refreshes };
 }
 
 describe('start page routing', () => {
@@ -59,16 +66,13 @@ describe('start page routing', () => {
 	});
 
 	test('a refresh that cannot reach the account host shows the offline notice and waits', async () => {
-		const { page, notice } = await offlineInEnglish();
+		const { page, notice, refreshes } = await offlineInEnglish();
 		assert.match(
 			await notice.innerText(),
 			/We can't connect\. Check your connection and try again\. You're still signed in\./
 		);
 		assert.equal(new URL(page.url()).pathname, '/');
 		// Nothing retries by itself: one refresh request only.
-		const refreshes = (await (await control('requests', undefined, 'GET')).json()).filter(
-			(r) => r.path === '/authentication/oauth/token'
-		);
 		assert.equal(refreshes.length, 1);
 		// "Try again" runs the routing again; the account host is back.
 		await control('fail', undefined, 'DELETE');

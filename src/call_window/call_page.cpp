@@ -1,5 +1,6 @@
 #include "call_window/call_page.hpp"
 
+#include <algorithm>
 #include <iostream>
 
 #include "common/thread.hpp"
@@ -28,6 +29,12 @@ std::string text_of(const Json& object, const char* key) {
   if (!object.is_object()) return {};
   auto found = object.find(key);
   return found != object.end() && found->is_string() ? found->get<std::string>() : std::string();
+}
+
+int whole_of(const Json& object, const char* key) {
+  if (!object.is_object()) return 0;
+  auto found = object.find(key);
+  return found != object.end() && found->is_number() ? found->get<int>() : 0;
 }
 
 }  // namespace
@@ -253,28 +260,79 @@ Result<void> CallPage::focus() {
   return {};
 }
 
-Result<void> CallPage::set_bounds(int width, int height, bool centre) {
-  auto window = session_->send("Browser.getWindowForTarget", Json{{"targetId", target_}}, false);
+Result<Json> CallPage::window_for_target() {
+  return session_->send("Browser.getWindowForTarget", Json{{"targetId", target_}}, false);
+}
+
+Result<void> CallPage::set_window(const Json& bounds) {
+  auto window = window_for_target();
   if (!window) return fail(window.error());
-  Json bounds{{"height", height}, {"width", width}, {"windowState", "normal"}};
-  if (centre) {
-    auto screen = session_->send(
-        "Runtime.evaluate",
-        Json{{"expression", "[screen.availLeft, screen.availTop, screen.availWidth, screen.availHeight]"},
-             {"returnByValue", true}},
-        true);
-    if (screen) {
-      const Json value = screen->value("result", Json::object()).value("value", Json());
-      if (value.is_array() && value.size() == 4 && value[2].is_number() && value[3].is_number()) {
-        bounds["left"] = value[0].get<int>() + std::max(0, (value[2].get<int>() - width) / 2);
-        bounds["top"] = value[1].get<int>() + std::max(0, (value[3].get<int>() - height) / 2);
-      }
-    }
-  }
   auto set = session_->send("Browser.setWindowBounds",
-                            Json{{"bounds", bounds}, {"windowId", window->value("windowId", 0)}}, false);
+                            Json{{"bounds", bounds}, {"windowId", whole_of(*window, "windowId")}}, false);
   if (!set) return fail(set.error());
   return {};
+}
+
+Result<Json> CallPage::evaluate(const std::string& expression) {
+  auto done =
+      session_->send("Runtime.evaluate", Json{{"expression", expression}, {"returnByValue", true}}, true);
+  if (!done) return fail(done.error());
+  return done->value("result", Json::object()).value("value", Json());
+}
+
+Result<void> CallPage::set_bounds(int width, int height, bool centre) {
+  Json bounds{{"height", height}, {"width", width}, {"windowState", "normal"}};
+  if (centre) {
+    // The work area as the page sees it: [left, top, width, height].
+    auto screen = evaluate("[screen.availLeft, screen.availTop, screen.availWidth, screen.availHeight]");
+    if (screen && screen->is_array() && screen->size() == 4 &&
+        std::all_of(screen->begin(), screen->end(), [](const Json& n) { return n.is_number(); })) {
+      const Json& area = *screen;
+      bounds["left"] = area[0].get<int>() + std::max(0, (area[2].get<int>() - width) / 2);
+      bounds["top"] = area[1].get<int>() + std::max(0, (area[3].get<int>() - height) / 2);
+    }
+  }
+  return set_window(bounds);
+}
+
+Result<void> CallPage::centre() {
+  auto place = window_place();
+  if (!place) return fail(place.error());
+  return set_bounds(place->width, place->height, true);
+}
+
+Result<void> CallPage::set_fullscreen(bool on) {
+  return set_window(Json{{"windowState", on ? "fullscreen" : "normal"}});
+}
+
+Result<CallPage::WindowPlace> CallPage::window_place() {
+  auto window = window_for_target();
+  if (!window) return fail(window.error());
+  const Json bounds = window->value("bounds", Json::object());
+  WindowPlace place;
+  place.left = whole_of(bounds, "left");
+  place.top = whole_of(bounds, "top");
+  place.width = whole_of(bounds, "width");
+  place.height = whole_of(bounds, "height");
+  place.state = text_of(bounds, "windowState");
+  return place;
+}
+
+Result<CallPage::PageView> CallPage::page_view() {
+  auto seen = evaluate("[document.title, document.hasFocus(), innerWidth, innerHeight, devicePixelRatio]");
+  if (!seen) return fail(seen.error());
+  const Json& values = *seen;
+  if (!values.is_array() || values.size() != 5 || !values[0].is_string() || !values[1].is_boolean() ||
+      !values[2].is_number() || !values[3].is_number() || !values[4].is_number()) {
+    return fail("the call page did not tell its window's state");
+  }
+  PageView view;
+  view.title = values[0].get<std::string>();
+  view.focused = values[1].get<bool>();
+  view.width = values[2].get<int>();
+  view.height = values[3].get<int>();
+  view.scale = values[4].get<double>();
+  return view;
 }
 
 void CallPage::report_closed() {

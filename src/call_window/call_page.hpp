@@ -64,17 +64,43 @@ class CallPage : public std::enable_shared_from_this<CallPage> {
   // once the page has run the previous. Any thread; never blocks.
   void deliver(std::uint32_t id, std::string json_text);
 
-  // Window operations (blocking; the browser's error text on failure).
+  // Window operations (blocking; the browser's error text on failure). Sizes
+  // and places are the browser's logical pixels; a size includes the
+  // browser's own frame, as a window manager's would.
   Result<void> focus();
+  // Sets the size (leaving a maximized or full-screen state); with `centre`
+  // also the place, centred on the screen's work area.
   Result<void> set_bounds(int width, int height, bool centre);
+  // Centred on the screen's work area at the present size.
+  Result<void> centre();
+  Result<void> set_fullscreen(bool on);
+  struct WindowPlace {
+    int left = 0;
+    int top = 0;
+    int width = 0;
+    int height = 0;
+    std::string state;  // "normal", "minimized", "maximized" or "fullscreen"
+  };
+  Result<WindowPlace> window_place();
+  // What the page itself sees of its window.
+  struct PageView {
+    std::string title;
+    bool focused = false;
+    int width = 0;  // the page's viewport
+    int height = 0;
+    double scale = 1;  // device pixels per logical pixel
+  };
+  Result<PageView> page_view();
 
   // Kills the browser's whole group and waits for it.
   void destroy();
   bool closed() const { return closed_.load(); }
   pid_t browser_pid() const { return child_.pid(); }
 
-  // For the set-up and tests: blocking protocol calls on the page.
+  // For the set-up and tests: blocking protocol calls on the page, and the
+  // value of an expression evaluated in it.
   browser::Session& session() { return *session_; }
+  Result<Json> evaluate(const std::string& expression);
 
  private:
   CallPage(CallPageOptions options, browser::CallBrowser browser);
@@ -83,6 +109,8 @@ class CallPage : public std::enable_shared_from_this<CallPage> {
   void post(std::string method, Json params);
   void report_closed();
   std::string contexts_frame() const;
+  Result<Json> window_for_target();
+  Result<void> set_window(const Json& bounds);
   void run_deliveries();
 
   CallPageOptions options_;

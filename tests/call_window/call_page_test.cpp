@@ -50,6 +50,31 @@ class CallPageReal : public ::testing::Test {
   void SetUp() override {
     if (!fs::exists("/usr/bin/chromium")) GTEST_SKIP() << "no Chromium";
   }
+  // The test page, its commands recorded and answered, refusals logged and
+  // the end of the browser noted.
+  CallPageOptions page_options() {
+    CallPageOptions options;
+    options.plan = {"/usr/bin/chromium", dir_.path() / "data", "Quilo", ::geteuid() == 0, {}};
+    options.serve = serve;
+    options.bridge_script = std::string(shell::assets::call_bridge_script());
+    options.path = "/t";
+    options.dispatch = [this](BindingCall call, std::int64_t context, std::shared_ptr<CallPage> page) {
+      {
+        std::lock_guard lock(mutex_);
+        calls_.push_back(call);
+      }
+      page->answer(context, json_answer(call.id, R"({"b":2})"));
+    };
+    options.log = [this](const std::string& line) {
+      std::lock_guard lock(mutex_);
+      log_.push_back(line);
+    };
+    options.on_closed = [this] {
+      std::lock_guard lock(mutex_);
+      closed_ = true;
+    };
+    return options;
+  }
   quilo::testing::TempDir dir_;
   std::mutex mutex_;
   std::vector<BindingCall> calls_;
@@ -58,34 +83,12 @@ class CallPageReal : public ::testing::Test {
 };
 
 Json evaluate(CallPage& page, const std::string& expression) {
-  auto answer = page.session().send("Runtime.evaluate",
-                                    Json{{"expression", expression}, {"returnByValue", true}}, true);
-  if (!answer) return Json();
-  return answer->value("result", Json::object()).value("value", Json());
+  return page.evaluate(expression).value_or(Json());
 }
 
 TEST_F(CallPageReal, CommandsDeliveriesRequestsAndTheEndOfTheBrowser) {
-  CallPageOptions options;
-  options.plan = {"/usr/bin/chromium", dir_.path() / "data", "Quilo", ::geteuid() == 0, {}};
-  options.serve = serve;
-  options.bridge_script = std::string(shell::assets::call_bridge_script());
+  CallPageOptions options = page_options();
   ASSERT_FALSE(options.bridge_script.empty());
-  options.path = "/t";
-  options.dispatch = [this](BindingCall call, std::int64_t context, std::shared_ptr<CallPage> page) {
-    {
-      std::lock_guard lock(mutex_);
-      calls_.push_back(call);
-    }
-    page->answer(context, json_answer(call.id, R"({"b":2})"));
-  };
-  options.log = [this](const std::string& line) {
-    std::lock_guard lock(mutex_);
-    log_.push_back(line);
-  };
-  options.on_closed = [this] {
-    std::lock_guard lock(mutex_);
-    closed_ = true;
-  };
   auto opened = CallPage::open(std::move(options));
   ASSERT_TRUE(opened) << opened.error();
   auto page = *opened;
@@ -139,6 +142,61 @@ TEST_F(CallPageReal, CommandsDeliveriesRequestsAndTheEndOfTheBrowser) {
   EXPECT_TRUE(eventually([&] { return !quilo::testing::group_alive(group); }, std::chrono::seconds(20)))
       << "a process of the browser's group outlived the window: "
       << quilo::testing::describe(quilo::testing::group_members(group));
+}
+
+// What the window commands on the browser's call window rest on: the size
+// and place (opened centred on the work area, resized in place, centred at
+// its size), full screen and back, and what the page sees of its window.
+TEST_F(CallPageReal, WindowSizePlaceAndStateThroughTheBrowser) {
+  auto opened = CallPage::open(page_options());
+  ASSERT_TRUE(opened) << opened.error();
+  CallPage& page = **opened;
+  const Json area =
+      evaluate(page, "[screen.availLeft, screen.availTop, screen.availWidth, screen.availHeight]");
+  ASSERT_TRUE(area.is_array() && area.size() == 4) << area.dump();
+  const auto centred = [&](int width, int height) {
+    return std::pair(area[0].get<int>() + (area[2].get<int>() - width) / 2,
+                     area[1].get<int>() + (area[3].get<int>() - height) / 2);
+  };
+  CallPage::WindowPlace place;
+  // The place as the browser reports it, once it matches `wanted`.
+  const auto settles = [&](auto wanted) {
+    return eventually([&] {
+      auto read = page.window_place();
+      if (read) place = *read;
+      return read && wanted(place);
+    });
+  };
+
+  EXPECT_TRUE(settles([](const auto& p) { return p.width == 980 && p.height == 660 && p.state == "normal"; }))
+      << place.width << "x" << place.height << " " << place.state;
+  EXPECT_EQ(std::pair(place.left, place.top), centred(980, 660)) << "the window did not open centred";
+
+  const std::pair at(place.left, place.top);
+  ASSERT_TRUE(page.set_bounds(640, 480, false));
+  EXPECT_TRUE(settles([](const auto& p) { return p.width == 640 && p.height == 480; }))
+      << place.width << "x" << place.height;
+  EXPECT_EQ(std::pair(place.left, place.top), at) << "a new size moved the window";
+  ASSERT_TRUE(page.centre());
+  EXPECT_TRUE(settles([&](const auto& p) { return std::pair(p.left, p.top) == centred(640, 480); }))
+      << place.left << "," << place.top;
+  EXPECT_EQ(place.width, 640) << "centring changed the size";
+  EXPECT_EQ(place.height, 480) << "centring changed the size";
+
+  auto view = page.page_view();
+  ASSERT_TRUE(view) << view.error();
+  EXPECT_EQ(view->title, "t");
+  EXPECT_GT(view->width, 0);
+  EXPECT_LE(view->width, 640);
+  EXPECT_GT(view->height, 0);
+  EXPECT_LT(view->height, 480) << "the page's area includes the browser's frame";
+  EXPECT_GT(view->scale, 0);
+
+  ASSERT_TRUE(page.set_fullscreen(true));
+  EXPECT_TRUE(settles([](const auto& p) { return p.state == "fullscreen"; })) << place.state;
+  ASSERT_TRUE(page.set_fullscreen(false));
+  EXPECT_TRUE(settles([](const auto& p) { return p.state == "normal" && p.width == 640; }))
+      << place.state << " " << place.width;
 }
 
 }  // namespace

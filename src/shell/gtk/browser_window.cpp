@@ -87,10 +87,7 @@ pid_t BrowserWindow::browser_pid() const {
   return page_ ? page_->browser_pid() : 0;
 }
 
-std::shared_ptr<call_window::CallPage> BrowserWindow::call_page() const {
-  std::lock_guard lock(page_mutex_);
-  return alive() ? page_ : nullptr;
-}
+std::shared_ptr<call_window::CallPage> BrowserWindow::call_page() const { return live_page(); }
 
 // Commands run on the main loop, as the app scheme's do, with the call
 // window's label: the plug-ins' capability check applies to them unchanged.
@@ -144,21 +141,67 @@ void BrowserWindow::take_place() {
 }
 
 void BrowserWindow::queue_message(std::uint32_t id, std::string json_text, std::uint64_t) {
-  std::shared_ptr<call_window::CallPage> page;
-  {
-    std::lock_guard lock(page_mutex_);
-    page = page_;
+  if (auto page = live_page()) page->deliver(id, std::move(json_text));
+}
+
+void BrowserWindow::read_window(std::function<void(Result<WindowFacts>)> done) {
+  auto page = live_page();
+  if (!page) return done(fail(gone_text(label_)));
+  // Round trips to the browser: kept off the main loop.
+  Runtime::get().spawn_blocking([page, done = std::move(done)] {
+    auto place = page->window_place();
+    if (!place) return done(fail(place.error()));
+    auto view = page->page_view();
+    if (!view) return done(fail(view.error()));
+    WindowFacts facts;  // shown and resizable while it exists, as the browser's windows are
+    facts.title = view->title;
+    facts.focused = view->focused;
+    facts.maximized = place->state == "maximized";
+    facts.fullscreen = place->state == "fullscreen";
+    facts.inner_width = view->width;
+    facts.inner_height = view->height;
+    facts.outer_width = place->width;
+    facts.outer_height = place->height;
+    facts.scale_factor = view->scale;
+    done(std::move(facts));
+  });
+}
+
+void BrowserWindow::change_window(const WindowChange& change, std::function<void(Result<void>)> done) {
+  auto page = live_page();
+  if (!page) return done(fail(gone_text(label_)));
+  using Kind = WindowChange::Kind;
+  // What the browser's windows always are.
+  if (change.kind == Kind::resizable) {
+    if (change.on) return done({});
+    return done(fail("The call window in the browser cannot be made fixed in size."));
   }
-  if (page && alive()) page->deliver(id, std::move(json_text));
+  if (change.kind == Kind::always_on_top) {
+    if (!change.on) return done({});
+    return done(fail("The call window in the browser cannot stay on top of other windows."));
+  }
+  Runtime::get().spawn_blocking([page, change, done = std::move(done)] {
+    switch (change.kind) {
+      case Kind::center:
+        return done(page->centre());
+      case Kind::size:
+        return done(page->set_bounds(change.width, change.height, false));
+      case Kind::fullscreen:
+        return done(page->set_fullscreen(change.on));
+      default:
+        return done(fail("unknown window change"));
+    }
+  });
+}
+
+std::shared_ptr<call_window::CallPage> BrowserWindow::live_page() const {
+  std::lock_guard lock(page_mutex_);
+  return alive() ? page_ : nullptr;
 }
 
 Result<void> BrowserWindow::set_focus() {
-  std::shared_ptr<call_window::CallPage> page;
-  {
-    std::lock_guard lock(page_mutex_);
-    page = page_;
-  }
-  if (!page || !alive()) return fail(gone_text(label_));
+  auto page = live_page();
+  if (!page) return fail(gone_text(label_));
   // A round trip to the browser: kept off the main loop.
   Runtime::get().spawn_blocking([page] { (void)page->focus(); });
   return {};
@@ -173,12 +216,8 @@ Result<void> BrowserWindow::close() {
 }
 
 Result<void> BrowserWindow::destroy() {
-  std::shared_ptr<call_window::CallPage> page;
-  {
-    std::lock_guard lock(page_mutex_);
-    page = page_;
-  }
-  if (!page || !alive()) return fail(gone_text(label_));
+  auto page = live_page();
+  if (!page) return fail(gone_text(label_));
   // Ending the browser's group reports the window closed.
   page->destroy();
   return {};

@@ -50,6 +50,11 @@ class BrowserWindow : public PageWindow,
   // The page never leaves the call page: one document.
   std::uint64_t document() const override { return 1; }
   void queue_message(std::uint32_t id, std::string json_text, std::uint64_t document) override;
+  // Through the browser's window commands, off the main loop. The browser
+  // keeps its window resizable and never above other windows: asking
+  // otherwise is refused.
+  void read_window(std::function<void(Result<WindowFacts>)> done) override;
+  void change_window(const WindowChange& change, std::function<void(Result<void>)> done) override;
 
   pid_t browser_pid() const;
   std::shared_ptr<call_window::CallPage> call_page() const override;
@@ -67,6 +72,7 @@ class BrowserWindow : public PageWindow,
   void close_requested();
   void closed();
   void run(CommandCall command);
+  std::shared_ptr<call_window::CallPage> live_page() const;
 
   WindowFactory& factory_;
   std::string label_;

@@ -42,10 +42,25 @@ void add(std::string_view plugin, std::string_view command, Body body) {
                             }();
                             if (answer) {
                               call.reply->json(answer->dump());
-                            } else {
+                            } else if (!answer.error().empty()) {
                               call.reply->error(answer.error());
                             }
                           });
+}
+
+// What a command body returns when its answer comes later, through the reply.
+Result<OrderedJson> answered_later() { return fail(std::string()); }
+
+using Answer = std::function<void(Result<OrderedJson>)>;
+
+Answer answer_to(std::shared_ptr<CommandReply> reply) {
+  return [reply = std::move(reply)](Result<OrderedJson> answer) {
+    if (answer) {
+      reply->json(answer->dump());
+    } else {
+      reply->error(answer.error());
+    }
+  };
 }
 
 // The window a window command acts on: `label` when given, else the caller's.
@@ -58,10 +73,12 @@ Result<std::shared_ptr<PageWindow>> target_window(const CommandCall& call, GtkSh
   return window;
 }
 
-using OtherWindowRun = std::function<Result<OrderedJson>(PageWindow&, const ArgReader&)>;
+// The same command on a window hosted elsewhere (the call window in a
+// browser): it reads its arguments at once and answers through `answer`.
+using OtherWindowRun = std::function<void(PageWindow&, const ArgReader&, Answer answer)>;
 
 // A window getter or action run on the live GtkWindow; a window hosted
-// elsewhere (the call window in a browser) gets `other`, or is refused.
+// elsewhere gets `other`, or is refused.
 void add_window_command(std::string_view command,
                         std::function<Result<OrderedJson>(WebviewWindow&, const ArgReader&)> run,
                         OtherWindowRun other = {}) {
@@ -71,14 +88,53 @@ void add_window_command(std::string_view command,
         auto window = target_window(call, shell, args);
         if (!window) return fail(window.error());
         if (auto* webview = (*window)->webview_window()) return run(*webview, args);
-        if (other) return other(**window, args);
-        return fail("window \"" + (*window)->label() + "\" in the browser has no " + command);
+        if (!other) return fail("window \"" + (*window)->label() + "\" in the browser has no " + command);
+        other(**window, args, answer_to(call.reply));
+        return answered_later();
       });
 }
 
 Result<OrderedJson> done(Result<void> result) {
   if (!result) return fail(result.error());
   return nullptr;
+}
+
+// An action every window has (ShellWindow's), answered at once.
+OtherWindowRun at_once(Result<void> (ShellWindow::*action)()) {
+  return [action](PageWindow& window, const ArgReader&, const Answer& answer) {
+    answer(done((window.*action)()));
+  };
+}
+
+// A getter's answer from the window's facts.
+OtherWindowRun from_facts(std::function<OrderedJson(const WindowFacts&)> pick) {
+  return [pick = std::move(pick)](PageWindow& window, const ArgReader&, Answer answer) {
+    window.read_window([pick, answer = std::move(answer)](Result<WindowFacts> facts) {
+      if (!facts) return answer(fail(facts.error()));
+      answer(pick(*facts));
+    });
+  };
+}
+
+// An action as a change of the window; `read` takes the command's arguments.
+OtherWindowRun as_change(std::function<WindowChange(const ArgReader&)> read) {
+  return [read = std::move(read)](PageWindow& window, const ArgReader& args, Answer answer) {
+    window.change_window(read(args),
+                         [answer = std::move(answer)](Result<void> changed) { answer(done(changed)); });
+  };
+}
+
+WindowChange change_of(WindowChange::Kind kind, const ArgReader& args) {
+  return {.kind = kind, .on = need(args.flag("value"))};
+}
+
+// {value: {width, height}}, at least 1 × 1.
+std::pair<int, int> size_argument(const ArgReader& args) {
+  const ArgReader value = need(args.member("value"));
+  const auto width = need(value.opt_size("width"));
+  const auto height = need(value.opt_size("height"));
+  if (!width || !height) throw ArgError{args.refusal("value", "expected {width, height}")};
+  return {std::max(*width, 1), std::max(*height, 1)};
 }
 
 OrderedJson size_record(int width, int height) {
@@ -125,39 +181,68 @@ void register_event_commands() {
 }
 
 void register_window_getters() {
-  add_window_command("title", [](WebviewWindow& window, const ArgReader&) -> Result<OrderedJson> {
-    const char* title = gtk_window_get_title(window.gtk_window());
-    return std::string(title != nullptr ? title : "");
-  });
-  add_window_command("is_visible", [](WebviewWindow& window, const ArgReader&) -> Result<OrderedJson> {
-    return gtk_widget_get_visible(GTK_WIDGET(window.gtk_window())) != FALSE;
-  });
-  add_window_command("is_focused", [](WebviewWindow& window, const ArgReader&) -> Result<OrderedJson> {
-    return gtk_window_is_active(window.gtk_window()) != FALSE;
-  });
-  add_window_command("is_resizable", [](WebviewWindow& window, const ArgReader&) -> Result<OrderedJson> {
-    return gtk_window_get_resizable(window.gtk_window()) != FALSE;
-  });
-  add_window_command("is_maximized", [](WebviewWindow& window, const ArgReader&) -> Result<OrderedJson> {
-    return gtk_window_is_maximized(window.gtk_window()) != FALSE;
-  });
-  add_window_command("is_fullscreen", [](WebviewWindow& window, const ArgReader&) -> Result<OrderedJson> {
-    GdkWindow* gdk_window = gtk_widget_get_window(GTK_WIDGET(window.gtk_window()));
-    return gdk_window != nullptr && (gdk_window_get_state(gdk_window) & GDK_WINDOW_STATE_FULLSCREEN) != 0;
-  });
-  add_window_command("inner_size", [](WebviewWindow& window, const ArgReader&) -> Result<OrderedJson> {
-    GtkWidget* content = GTK_WIDGET(window.web_view());
-    return size_record(gtk_widget_get_allocated_width(content), gtk_widget_get_allocated_height(content));
-  });
-  add_window_command("outer_size", [](WebviewWindow& window, const ArgReader&) -> Result<OrderedJson> {
-    int width = 0;
-    int height = 0;
-    gtk_window_get_size(window.gtk_window(), &width, &height);
-    return size_record(width, height);
-  });
-  add_window_command("scale_factor", [](WebviewWindow& window, const ArgReader&) -> Result<OrderedJson> {
-    return gtk_widget_get_scale_factor(GTK_WIDGET(window.gtk_window()));
-  });
+  add_window_command(
+      "title",
+      [](WebviewWindow& window, const ArgReader&) -> Result<OrderedJson> {
+        const char* title = gtk_window_get_title(window.gtk_window());
+        return std::string(title != nullptr ? title : "");
+      },
+      from_facts([](const WindowFacts& facts) -> OrderedJson { return facts.title; }));
+  add_window_command(
+      "is_visible",
+      [](WebviewWindow& window, const ArgReader&) -> Result<OrderedJson> {
+        return gtk_widget_get_visible(GTK_WIDGET(window.gtk_window())) != FALSE;
+      },
+      from_facts([](const WindowFacts& facts) -> OrderedJson { return facts.visible; }));
+  add_window_command(
+      "is_focused",
+      [](WebviewWindow& window, const ArgReader&) -> Result<OrderedJson> {
+        return gtk_window_is_active(window.gtk_window()) != FALSE;
+      },
+      from_facts([](const WindowFacts& facts) -> OrderedJson { return facts.focused; }));
+  add_window_command(
+      "is_resizable",
+      [](WebviewWindow& window, const ArgReader&) -> Result<OrderedJson> {
+        return gtk_window_get_resizable(window.gtk_window()) != FALSE;
+      },
+      from_facts([](const WindowFacts& facts) -> OrderedJson { return facts.resizable; }));
+  add_window_command(
+      "is_maximized",
+      [](WebviewWindow& window, const ArgReader&) -> Result<OrderedJson> {
+        return gtk_window_is_maximized(window.gtk_window()) != FALSE;
+      },
+      from_facts([](const WindowFacts& facts) -> OrderedJson { return facts.maximized; }));
+  add_window_command(
+      "is_fullscreen",
+      [](WebviewWindow& window, const ArgReader&) -> Result<OrderedJson> {
+        GdkWindow* gdk_window = gtk_widget_get_window(GTK_WIDGET(window.gtk_window()));
+        return gdk_window != nullptr && (gdk_window_get_state(gdk_window) & GDK_WINDOW_STATE_FULLSCREEN) != 0;
+      },
+      from_facts([](const WindowFacts& facts) -> OrderedJson { return facts.fullscreen; }));
+  add_window_command(
+      "inner_size",
+      [](WebviewWindow& window, const ArgReader&) -> Result<OrderedJson> {
+        GtkWidget* content = GTK_WIDGET(window.web_view());
+        return size_record(gtk_widget_get_allocated_width(content), gtk_widget_get_allocated_height(content));
+      },
+      from_facts(
+          [](const WindowFacts& facts) { return size_record(facts.inner_width, facts.inner_height); }));
+  add_window_command(
+      "outer_size",
+      [](WebviewWindow& window, const ArgReader&) -> Result<OrderedJson> {
+        int width = 0;
+        int height = 0;
+        gtk_window_get_size(window.gtk_window(), &width, &height);
+        return size_record(width, height);
+      },
+      from_facts(
+          [](const WindowFacts& facts) { return size_record(facts.outer_width, facts.outer_height); }));
+  add_window_command(
+      "scale_factor",
+      [](WebviewWindow& window, const ArgReader&) -> Result<OrderedJson> {
+        return gtk_widget_get_scale_factor(GTK_WIDGET(window.gtk_window()));
+      },
+      from_facts([](const WindowFacts& facts) -> OrderedJson { return facts.scale_factor; }));
   add("window", "get_all_windows",
       [](CommandCall&, GtkShell& shell, const ArgReader&) -> Result<OrderedJson> {
         return labels(shell.all_windows());
@@ -183,54 +268,66 @@ void register_window_actions() {
         gtk_widget_show_all(GTK_WIDGET(window.gtk_window()));
         return nullptr;
       },
-      [](PageWindow& window, const ArgReader&) { return done(window.show()); });
+      at_once(&ShellWindow::show));
   add_window_command(
       "set_focus",
       [](WebviewWindow& window, const ArgReader&) -> Result<OrderedJson> {
         gtk_window_present(window.gtk_window());
         return nullptr;
       },
-      [](PageWindow& window, const ArgReader&) { return done(window.set_focus()); });
+      at_once(&ShellWindow::set_focus));
   // Close and destroy wait for the answer to leave first: destroying the
   // caller's own window inside its request would reject the request itself.
   add_window_command(
       "close", [](WebviewWindow& window, const ArgReader&) { return done(window.close()); },
-      [](PageWindow& window, const ArgReader&) { return done(window.close()); });
+      at_once(&ShellWindow::close));
   add_window_command(
       "destroy", [](WebviewWindow& window, const ArgReader&) { return done(window.destroy()); },
-      [](PageWindow& window, const ArgReader&) { return done(window.destroy()); });
-  add_window_command("center", [](WebviewWindow& window, const ArgReader&) -> Result<OrderedJson> {
-    gtk_window_set_position(window.gtk_window(), GTK_WIN_POS_CENTER_ALWAYS);
-    gtk_window_set_position(window.gtk_window(), GTK_WIN_POS_NONE);
-    return nullptr;
-  });
-  add_window_command("set_size", [](WebviewWindow& window, const ArgReader& args) -> Result<OrderedJson> {
-    const ArgReader value = need(args.member("value"));
-    const auto width = need(value.opt_size("width"));
-    const auto height = need(value.opt_size("height"));
-    if (!width || !height) return fail(args.refusal("value", "expected {width, height}"));
-    gtk_window_resize(window.gtk_window(), std::max(*width, 1), std::max(*height, 1));
-    return nullptr;
-  });
-  add_window_command("set_resizable",
-                     [](WebviewWindow& window, const ArgReader& args) -> Result<OrderedJson> {
-                       gtk_window_set_resizable(window.gtk_window(), need(args.flag("value")) ? TRUE : FALSE);
-                       return nullptr;
-                     });
+      at_once(&ShellWindow::destroy));
   add_window_command(
-      "set_always_on_top", [](WebviewWindow& window, const ArgReader& args) -> Result<OrderedJson> {
+      "center",
+      [](WebviewWindow& window, const ArgReader&) -> Result<OrderedJson> {
+        gtk_window_set_position(window.gtk_window(), GTK_WIN_POS_CENTER_ALWAYS);
+        gtk_window_set_position(window.gtk_window(), GTK_WIN_POS_NONE);
+        return nullptr;
+      },
+      as_change([](const ArgReader&) { return WindowChange{.kind = WindowChange::Kind::center}; }));
+  add_window_command(
+      "set_size",
+      [](WebviewWindow& window, const ArgReader& args) -> Result<OrderedJson> {
+        const auto [width, height] = size_argument(args);
+        gtk_window_resize(window.gtk_window(), width, height);
+        return nullptr;
+      },
+      as_change([](const ArgReader& args) {
+        const auto [width, height] = size_argument(args);
+        return WindowChange{.kind = WindowChange::Kind::size, .width = width, .height = height};
+      }));
+  add_window_command(
+      "set_resizable",
+      [](WebviewWindow& window, const ArgReader& args) -> Result<OrderedJson> {
+        gtk_window_set_resizable(window.gtk_window(), need(args.flag("value")) ? TRUE : FALSE);
+        return nullptr;
+      },
+      as_change([](const ArgReader& args) { return change_of(WindowChange::Kind::resizable, args); }));
+  add_window_command(
+      "set_always_on_top",
+      [](WebviewWindow& window, const ArgReader& args) -> Result<OrderedJson> {
         gtk_window_set_keep_above(window.gtk_window(), need(args.flag("value")) ? TRUE : FALSE);
         return nullptr;
-      });
-  add_window_command("set_fullscreen",
-                     [](WebviewWindow& window, const ArgReader& args) -> Result<OrderedJson> {
-                       if (need(args.flag("value"))) {
-                         gtk_window_fullscreen(window.gtk_window());
-                       } else {
-                         gtk_window_unfullscreen(window.gtk_window());
-                       }
-                       return nullptr;
-                     });
+      },
+      as_change([](const ArgReader& args) { return change_of(WindowChange::Kind::always_on_top, args); }));
+  add_window_command(
+      "set_fullscreen",
+      [](WebviewWindow& window, const ArgReader& args) -> Result<OrderedJson> {
+        if (need(args.flag("value"))) {
+          gtk_window_fullscreen(window.gtk_window());
+        } else {
+          gtk_window_unfullscreen(window.gtk_window());
+        }
+        return nullptr;
+      },
+      as_change([](const ArgReader& args) { return change_of(WindowChange::Kind::fullscreen, args); }));
   add_window_command("start_dragging", [](WebviewWindow& window, const ArgReader&) -> Result<OrderedJson> {
     start_dragging(window.gtk_window());
     return nullptr;
@@ -316,26 +413,13 @@ void create_browser_window(const std::shared_ptr<CommandReply>& reply, const Arg
 
 // {options: {..., browser: true}} opens the call window in the browser.
 void add_create_webview_window() {
-  register_plugin_command("webview", "create_webview_window", [](CommandCall& call, PluginContext& context) {
-    Result<OrderedJson> answer = [&]() -> Result<OrderedJson> {
-      try {
-        const ArgReader args(call, ArgTexts::core_plugin);
+  add("webview", "create_webview_window",
+      [](CommandCall& call, GtkShell& shell, const ArgReader& args) -> Result<OrderedJson> {
         const ArgReader options = need(args.member("options"));
-        if (need(options.flag_or("browser", false))) {
-          create_browser_window(call.reply, options);
-          return fail(std::string());  // answered by the launch
-        }
-        return create_webview(gtk_shell_of(context.shell), args);
-      } catch (const ArgError& error) {
-        return fail(error.text);
-      }
-    }();
-    if (answer) {
-      call.reply->json(answer->dump());
-    } else if (!answer.error().empty()) {
-      call.reply->error(answer.error());
-    }
-  });
+        if (!need(options.flag_or("browser", false))) return create_webview(shell, args);
+        create_browser_window(call.reply, options);
+        return answered_later();
+      });
 }
 
 void register_webview_commands() {

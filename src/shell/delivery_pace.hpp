@@ -17,7 +17,10 @@ class DeliveryPace {
   static constexpr std::chrono::microseconds target{8000};
   static constexpr std::size_t first_budget = 64 * 1024;
   static constexpr std::size_t min_budget = 16 * 1024;
-  static constexpr std::size_t max_budget = 1024 * 1024;
+  // A page's cost per byte changes with what its listeners do with each
+  // message and with its garbage collections: a megabyte of a run's stream
+  // lines has taken a page 70 ms, far past a frame, where this stays short.
+  static constexpr std::size_t max_budget = 256 * 1024;
 
   // The bytes the next batch may carry; a message larger than this still
   // goes, alone.

@@ -36,6 +36,24 @@ import { extname, join, resolve } from 'node:path';
 import { fileURLToPath } from 'node:url';
 
 const here = fileURLToPath(new URL('.', import.meta.url));
+/** The features Playwright turns off when it launches Chromium (see the launch flags below). */
+const PLAYWRIGHT_DISABLED_FEATURES = [
+	'AvoidUnnecessaryBeforeUnloadCheckSync',
+	'DestroyProfileOnBrowserClose',
+	'HttpsUpgrades',
+	'HttpsFirstBalancedModeAutoEnable',
+	'LensOverlay',
+	'MediaRouter',
+	'PaintHolding',
+	'SuppressFullscreenFromUnfocusedView',
+	'ThirdPartyStoragePartitioning',
+	'AvoidCorsURLLoaderRestartOnRedirect',
+	'OptimizationHints',
+	'NetworkTimeServiceQuerying',
+	'AimEnabled',
+	'PreconnectToSearch'
+];
+
 export const ROOT = resolve(here, '../../..');
 const require = createRequire(join(ROOT, 'frontend/package.json'));
 const { chromium } = require('playwright-core');
@@ -154,10 +172,20 @@ export async function startPages(api, account) {
 			'--use-fake-device-for-media-stream=fps=10',
 			'--use-fake-ui-for-media-stream',
 			'--allow-loopback-in-peer-connection',
-			// The browser's own address-bar popup is a web page too: every new
-			// context loaded it in a renderer of its own, which was about half the
-			// processor time of opening a page here. No test has an address bar.
-			'--disable-features=WebRtcHideLocalIpsWithMdns,PreloadTopChromeWebUI,WebUIOmniboxPopup,WebUIOmniboxAimPopup',
+			// Features off. The browser honours only the last --disable-features,
+			// so this one repeats Playwright's own list (its chromiumSwitches, for
+			// the version in the lockfile), which it would otherwise replace: with
+			// those features back on, a suite took about half as much processor
+			// time again. Then ours: the address-bar popup is a web page too, and
+			// every new context loaded it in a renderer of its own (about half the
+			// processor time of opening a page here); no test has an address bar.
+			`--disable-features=${[
+				...PLAYWRIGHT_DISABLED_FEATURES,
+				'WebRtcHideLocalIpsWithMdns',
+				'PreloadTopChromeWebUI',
+				'WebUIOmniboxPopup',
+				'WebUIOmniboxAimPopup'
+			].join(',')}`,
 			'--autoplay-policy=no-user-gesture-required',
 			// Only the throwaway certificate of the local account host is met here.
 			'--ignore-certificate-errors'

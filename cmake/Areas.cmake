@@ -45,6 +45,13 @@ function(quilo_suite_cores test cores)
   set_tests_properties(${test} PROPERTIES PROCESSORS ${cores})
 endfunction()
 
+# quilo_compile_alone(<file>...): files of this directory compiled on their own
+# in a batched build (QUILO_UNITY_BUILD): their file-local helpers share names
+# with another file's of the same target.
+function(quilo_compile_alone)
+  set_source_files_properties(${ARGN} PROPERTIES SKIP_UNITY_BUILD_INCLUSION ON)
+endfunction()
+
 # quilo_suites_need(<what>): called when the tools of a group of suites are
 # missing. Under CI (QUILO_CI) that stops the configuration; elsewhere the
 # group is left out with a note. The caller returns right after.

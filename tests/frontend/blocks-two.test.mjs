@@ -430,7 +430,7 @@ describe('questions', () => {
 			.getByTestId('answer-file')
 			.filter({ hasText: 'esempio.txt' })
 			.waitFor({ timeout: TIMEOUT });
-		const file = items('files')[0];
+		const file = await until('the file reaches the server', () => items('files')[0]);
 		assert.equal(file.data.name, 'esempio.txt');
 		await q.getByTestId('answer-send').click();
 		await toast(client, 'Answer sent.').waitFor({ timeout: TIMEOUT });

@@ -683,7 +683,12 @@ describe('timeline, form, notes, links and automations', () => {
 		await page.getByTestId('timeline-submit').click();
 		await page.getByTestId('timeline-coming').getByText('Go live').waitFor({ timeout: TIMEOUT });
 		await page.getByTestId('timeline-past').getByText('Long ago').waitFor();
-		const created = JSON.parse(requests('POST', '/timeline/items')[0].body);
+		// The row shows before the server has it: wait for the request itself.
+		const create = await until(
+			'the new event reaches the server',
+			() => requests('POST', '/timeline/items')[0]
+		);
+		const created = JSON.parse(create.body);
 		assert.equal(created.data.title, 'Go live');
 		assert.match(created.data.date, /^\d{4}-\d{2}-\d{2}$/);
 		// The client may not change the staff's event.
@@ -794,10 +799,12 @@ describe('timeline, form, notes, links and automations', () => {
 			.getByTestId('link-host')
 			.filter({ hasText: 'example.com' })
 			.waitFor({ timeout: TIMEOUT });
-		assert.equal(
-			JSON.parse(requests('POST', '/links/items')[0].body).data.url,
-			'https://example.com/test'
+		// The row shows before the server has it: wait for the request itself.
+		const create = await until(
+			'the new link reaches the server',
+			() => requests('POST', '/links/items')[0]
 		);
+		assert.equal(JSON.parse(create.body).data.url, 'https://example.com/test');
 		await page.getByTestId('link-open').click();
 		await until('the browser', async () => (await native(page)).opened.length === 1);
 		assert.deepEqual((await native(page)).opened, ['https://example.com/test']);

@@ -7,7 +7,15 @@
 import assert from 'node:assert/strict';
 import { after, before, beforeEach, describe, test } from 'node:test';
 import { join } from 'node:path';
-import { API, ROOT, control, openPage, sessionFiles, startWorld } from './lib/harness.mjs';
+import {
+	API,
+	ROOT,
+	control,
+	openAdminCompany,
+	openPage,
+	sessionFiles,
+	startWorld
+} from './lib/harness.mjs';
 
 const { seedModule, putFile, nowSeconds } = await import(
 	join(ROOT, 'testing/stand-in/routes/blocks.mjs')
@@ -116,8 +124,7 @@ async function staffModule() {
 		locale: 'en'
 	});
 	await page.addInitScript(nativeFakes);
-	await page.goto(`${world.origin}/admin`);
-	await page.locator('[data-company-card="42"]').click({ timeout: TIMEOUT });
+	await openAdminCompany(page, world.origin);
 	await page.getByTestId('company-header').waitFor({ timeout: TIMEOUT });
 	// A company opens in its first activation: go back to the company, then to ours.
 	if (await page.getByTestId('back-to-company').isVisible())

@@ -7,7 +7,7 @@ import assert from 'node:assert/strict';
 import { after, before, beforeEach, describe, test } from 'node:test';
 import { webcrypto } from 'node:crypto';
 import { join } from 'node:path';
-import { ROOT, openPage, startWorld } from './lib/harness.mjs';
+import { ROOT, openAdminCompany, openPage, startWorld } from './lib/harness.mjs';
 
 const { seedModule, addItem, nowSeconds } = await import(
 	join(ROOT, 'testing/stand-in/routes/blocks.mjs')
@@ -84,8 +84,7 @@ async function staffPage({ section, locale = 'en' } = {}) {
 		};
 		await route.fulfill({ response, json });
 	});
-	await page.goto(`${world.origin}/admin`);
-	await page.locator('[data-company-card="42"]').click({ timeout: TIMEOUT });
+	await openAdminCompany(page, world.origin);
 	await page.getByTestId('company-header').waitFor({ timeout: TIMEOUT });
 	// A company opens in its first activation: back to its list of modules, then this one.
 	const back = page.getByTestId('back-to-company');

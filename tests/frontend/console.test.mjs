@@ -4,7 +4,7 @@
 // view as client and refresh by key.
 import assert from 'node:assert/strict';
 import { after, before, beforeEach, describe, test } from 'node:test';
-import { API, control, openPage, sessionFiles, startWorld } from './lib/harness.mjs';
+import { API, clickSettled, control, openPage, sessionFiles, startWorld } from './lib/harness.mjs';
 
 let world;
 before(async () => {
@@ -110,7 +110,7 @@ const openCompany = async (page, id) => {
 	// and pushes them down when it comes (the seed always has waiting rows); a
 	// click before that would meet whatever moved under the pointer.
 	await page.getByTestId('waiting').waitFor();
-	await page.locator(`[data-company-card="${id}"]`).click();
+	await clickSettled(page.locator(`[data-company-card="${id}"]`));
 	await page.getByTestId('company-header').waitFor();
 	// A company opens where it was left, or in its first activation: go to its settings.
 	if (await page.getByTestId('back-to-company').isVisible())

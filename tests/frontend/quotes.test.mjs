@@ -6,7 +6,7 @@
 import assert from 'node:assert/strict';
 import { after, before, beforeEach, describe, test } from 'node:test';
 import { activateQuotes } from '../../testing/stand-in/routes/quotes.mjs';
-import { openPage, startWorld } from './lib/harness.mjs';
+import { openAdminCompany, openPage, startWorld } from './lib/harness.mjs';
 
 let world;
 before(async () => {
@@ -502,8 +502,7 @@ describe('settings and Easyfatt', () => {
 		});
 		await page.addInitScript(nativeFakes);
 		try {
-			await page.goto(`${world.origin}/admin`);
-			await page.locator('[data-company-card="42"]').click({ timeout: TIMEOUT });
+			await openAdminCompany(page, world.origin);
 			const back = page.getByTestId('back-to-company');
 			const item = page.locator('[data-module-item="quotes"]');
 			await until(

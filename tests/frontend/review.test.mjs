@@ -6,7 +6,7 @@
 import assert from 'node:assert/strict';
 import { join } from 'node:path';
 import { after, before, beforeEach, describe, test } from 'node:test';
-import { ROOT, openPage, startWorld } from './lib/harness.mjs';
+import { ROOT, clickSettled, openAdminCompany, openPage, startWorld } from './lib/harness.mjs';
 import { fakeReview, reviewBinding, reviewClose } from './lib/fake-review.mjs';
 
 const { seedReviewModule, addReport, useReviewManifest, REVIEW_INSTANCE, REVIEW_SITE } =
@@ -64,8 +64,7 @@ async function openTeamReports(extra) {
 	});
 	await page.addInitScript(fakeReview, {});
 	if (extra) await page.addInitScript(extra);
-	await page.goto(`${world.origin}/admin`);
-	await page.locator('[data-company-card="42"]').click({ timeout: TIMEOUT });
+	await openAdminCompany(page, world.origin);
 	await page.getByTestId('company-header').waitFor({ timeout: TIMEOUT });
 	if (await page.getByTestId('back-to-company').isVisible())
 		await page.getByTestId('back-to-company').click();
@@ -350,9 +349,10 @@ describe('reports', () => {
 		await page.context().close();
 		page = await openReports();
 		await page.locator('[data-filter="answered"]').click({ timeout: TIMEOUT });
-		await page
-			.locator(`[data-testid="report"][data-id="${report.id}"] [data-action="verify"]`)
-			.click({ timeout: TIMEOUT });
+		await clickSettled(
+			page.locator(`[data-testid="report"][data-id="${report.id}"] [data-action="verify"]`),
+			{ timeout: TIMEOUT }
+		);
 		await until('verified', () => reports()[0].data.status === 'closed');
 		await page.context().close();
 	});
@@ -373,7 +373,7 @@ describe('reports', () => {
 			await card(customers.id).getByTestId('park').getAttribute('data-ref'),
 			`item:${customers.id}`
 		);
-		await card(customers.id).getByTestId('park').click();
+		await clickSettled(card(customers.id).getByTestId('park'));
 		await card(customers.id).getByTestId('park-chip').waitFor({ timeout: TIMEOUT });
 		const desk = await (await fetch(`${world.api}/__console/desk`)).json();
 		assert.ok(desk.parked.includes(`42|item:${customers.id}`), JSON.stringify(desk.parked));

@@ -6,7 +6,7 @@
 // console, the prompt editor, the connection tab and the account sign-in.
 import assert from 'node:assert/strict';
 import { after, before, beforeEach, test } from 'node:test';
-import { openPage, startWorld } from './lib/harness.mjs';
+import { openAdminCompany, openPage, startWorld } from './lib/harness.mjs';
 
 let world;
 before(async () => {
@@ -360,8 +360,7 @@ async function openStaffTools(section, init) {
 		});
 	});
 	if (init) await init(page);
-	await page.goto(`${world.origin}/admin`);
-	await page.locator('[data-company-card="42"]').click({ timeout: TIMEOUT });
+	await openAdminCompany(page, world.origin);
 	await page.getByTestId('company-header').waitFor({ timeout: TIMEOUT });
 	// The company opens in its first activation: back to its page, where every activation is listed.
 	await page.getByTestId('back-to-company').click({ timeout: TIMEOUT });

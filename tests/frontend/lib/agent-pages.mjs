@@ -1,7 +1,7 @@
 // What the agent console's browser suites share: waiting on a condition with
 // a time limit, the stand-in's request record, and the team console opened on
 // one agent of the sample company.
-import { openPage } from './harness.mjs';
+import { openAdminCompany, openPage } from './harness.mjs';
 
 export const TIMEOUT = 30_000;
 
@@ -30,8 +30,7 @@ export async function openStaffAgent(world, init, module = 'whatsapp') {
 		locale: 'en'
 	});
 	await page.addInitScript(init);
-	await page.goto(`${world.origin}/admin`);
-	await page.locator('[data-company-card="42"]').click({ timeout: TIMEOUT });
+	await openAdminCompany(page, world.origin);
 	// Picking a company may open its first activation: back to the company's list first.
 	const back = page.getByTestId('back-to-company');
 	const item = page.locator(`[data-module-item="${module}"]`);

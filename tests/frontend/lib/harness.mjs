@@ -418,3 +418,51 @@ export async function pickDay(scope, testid, day) {
 	}
 	await cell.click();
 }
+
+/**
+ * Clicks an element of a virtual list once it holds still where it was
+ * scrolled to. Playwright checks that an element is still before it scrolls
+ * it into view, not after; the list then measures the rows it has just drawn
+ * and may move them, and a row that moves between the press and the release
+ * loses the click (seen: a button 16 px higher by the release, the click on
+ * the list around it).
+ */
+export async function clickSettled(locator, options = {}) {
+	await locator.scrollIntoViewIfNeeded(options);
+	const settled = await locator.evaluate(async (element) => {
+		const until = performance.now() + 10_000;
+		let last = '';
+		for (let still = 0; still < 3;) {
+			if (performance.now() > until) return false;
+			await new Promise((done) => requestAnimationFrame(() => setTimeout(done, 20)));
+			const box = element.getBoundingClientRect();
+			const place = `${box.x},${box.y},${box.width},${box.height}`;
+			still = place === last ? still + 1 : 0;
+			last = place;
+		}
+		return true;
+	});
+	if (!settled) throw new Error('the element to click never held still for three frames');
+	await locator.click(options);
+}
+
+/**
+ * Opens the team's overview ("/admin") and clicks a company's card once the
+ * waiting list above the cards has answered: its rows push the cards down
+ * when they come, and a click made before that meets whatever moved under the
+ * pointer.
+ */
+export async function openAdminCompany(page, origin, id = '42') {
+	const waiting = page
+		.waitForResponse(
+			(r) => r.request().method() === 'GET' && new URL(r.url()).pathname.endsWith('/admin/waiting'),
+			{ timeout: 30_000 }
+		)
+		.then(
+			() => true,
+			() => false
+		);
+	await page.goto(`${origin}/admin`);
+	if (!(await waiting)) throw new Error('the overview never had its waiting list answered');
+	await clickSettled(page.locator(`[data-company-card="${id}"]`), { timeout: 30_000 });
+}

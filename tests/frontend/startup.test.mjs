@@ -72,8 +72,15 @@ describe('start page routing', () => {
 			/We can't connect\. Check your connection and try again\. You're still signed in\./
 		);
 		assert.equal(new URL(page.url()).pathname, '/');
-		// Nothing retries by itself: one refresh request only.
-		assert.equal(refreshes.length, 1);
+		// Nothing retries by itself. The routing asks once. The calls' ring,
+		// started once the frame is drawn, asks for a token too: it shares the
+		// routing's refresh when it asks while that is still out, and on a busy
+		// machine it asks after that failed, once, then again only a minute
+		// later. So one or two requests, and no more while the notice waits.
+		assert.ok(refreshes.length >= 1 && refreshes.length <= 2, `${refreshes.length} refreshes`);
+		await page.waitForTimeout(3000);
+		assert.ok(refreshes.length <= 2, `${refreshes.length} refreshes while the notice waits`);
+		assert.equal(await notice.isVisible(), true);
 		// "Try again" runs the routing again; the account host is back.
 		await control('fail', undefined, 'DELETE');
 		await page.getByTestId('retry').click();

@@ -63,13 +63,18 @@ TEST(CallPageResolver, TheCallHostIsNeverLookedUpWhileThePageLoads) {
   ASSERT_EQ(listener.error(), "");
 
   quilo::testing::TempDir dir;
-  std::mutex mutex;
-  std::vector<std::string> served;
+  // The paths the page asked for. Shared with the page's reader thread, which
+  // can still be answering a request after the test has let go of the page.
+  struct Served {
+    std::mutex mutex;
+    std::vector<std::string> paths;
+  };
+  auto served = std::make_shared<Served>();
   CallPageOptions options;
   options.plan = {"/usr/bin/chromium", dir.path() / "data", "Quilo", ::geteuid() == 0, {}};
-  options.serve = [&](std::string_view path) {
-    std::lock_guard lock(mutex);
-    served.emplace_back(path);
+  options.serve = [served](std::string_view path) {
+    std::lock_guard lock(served->mutex);
+    served->paths.emplace_back(path);
     return shell::assets::serve(path);
   };
   options.bridge_script = std::string(shell::assets::call_bridge_script());
@@ -94,8 +99,8 @@ TEST(CallPageResolver, TheCallHostIsNeverLookedUpWhileThePageLoads) {
       std::chrono::seconds(30)))
       << "the call page and its files did not load";
   {
-    std::lock_guard lock(mutex);
-    EXPECT_GE(served.size(), 2u) << "the page's files were not served from the call origin";
+    std::lock_guard lock(served->mutex);
+    EXPECT_GE(served->paths.size(), 2u) << "the page's files were not served from the call origin";
   }
 
   // The control: a page of its own (outside the call page's interception)

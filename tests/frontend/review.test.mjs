@@ -349,6 +349,19 @@ describe('reports', () => {
 		await page.context().close();
 		page = await openReports();
 		await page.locator('[data-filter="answered"]').click({ timeout: TIMEOUT });
+		// The card grows when its pictures arrive (they are fetched after it is
+		// drawn), which moves its buttons: click once the card is whole.
+		const answered = page.locator(`[data-testid="report"][data-id="${report.id}"]`);
+		await answered.getByTestId('report-after').waitFor({ timeout: TIMEOUT });
+		await until(
+			'the reply pictures',
+			async () => (await answered.getByTestId('reply-image').count()) === 2
+		);
+		await until('the pictures drawn', () =>
+			answered
+				.locator('img')
+				.evaluateAll((images) => images.every((image) => image.complete && image.naturalHeight > 0))
+		);
 		await clickSettled(
 			page.locator(`[data-testid="report"][data-id="${report.id}"] [data-action="verify"]`),
 			{ timeout: TIMEOUT }

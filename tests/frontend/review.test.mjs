@@ -348,10 +348,23 @@ describe('reports', () => {
 		reports()[0].updatedAt += 10;
 		await page.context().close();
 		page = await openReports();
+		// The pictures are fetched after the card is drawn; their boxes are kept
+		// for them meanwhile, so the card's buttons do not move when they come.
+		let release;
+		const held = new Promise((done) => (release = done));
+		await page.route('**/attachments/**', async (route) => {
+			await held;
+			await route.continue();
+		});
 		await page.locator('[data-filter="answered"]').click({ timeout: TIMEOUT });
-		// The card grows when its pictures arrive (they are fetched after it is
-		// drawn), which moves its buttons: click once the card is whole.
 		const answered = page.locator(`[data-testid="report"][data-id="${report.id}"]`);
+		await until(
+			'the three picture boxes',
+			async () => (await answered.getByTestId('picture-loading').count()) === 3
+		);
+		const verify = answered.locator('[data-action="verify"]');
+		const before = await verify.boundingBox();
+		release();
 		await answered.getByTestId('report-after').waitFor({ timeout: TIMEOUT });
 		await until(
 			'the reply pictures',
@@ -362,10 +375,9 @@ describe('reports', () => {
 				.locator('img')
 				.evaluateAll((images) => images.every((image) => image.complete && image.naturalHeight > 0))
 		);
-		await clickSettled(
-			page.locator(`[data-testid="report"][data-id="${report.id}"] [data-action="verify"]`),
-			{ timeout: TIMEOUT }
-		);
+		assert.equal(await answered.getByTestId('picture-loading').count(), 0);
+		assert.deepEqual(await verify.boundingBox(), before);
+		await clickSettled(verify, { timeout: TIMEOUT });
 		await until('verified', () => reports()[0].data.status === 'closed');
 		await page.context().close();
 	});
@@ -463,7 +475,9 @@ describe("the team's Claude Code panel", () => {
 			[customers.id, ours.id, proposal]
 		);
 
-		await card(left.id).getByTestId('claude-pick').uncheck({ timeout: TIMEOUT });
+		const pick = card(left.id).getByTestId('claude-pick');
+		await clickSettled(pick, { timeout: TIMEOUT });
+		await until('the report unticked', async () => !(await pick.isChecked()));
 		const start = page.getByTestId('claude-start');
 		await until('the run can start', async () => !(await start.isDisabled()));
 		assert.equal((await start.textContent()).trim(), 'Hand 2 reports to Claude');

@@ -33,8 +33,6 @@ std::size_t utf8_sequence(std::string_view bytes) {
 
 }  // namespace
 
-bool is_blank(std::string_view text) { return trim_white(text).empty(); }
-
 bool is_utf8(std::string_view bytes) {
   while (!bytes.empty()) {
     std::size_t length = utf8_sequence(bytes);
@@ -100,6 +98,18 @@ std::size_t white_length(std::string_view text) {
 }
 
 }  // namespace
+
+// Stops at the first character that is not white: a stream's lines are
+// rarely blank, and most are long.
+bool is_blank(std::string_view text) {
+  std::size_t i = 0;
+  while (i < text.size()) {
+    const std::size_t white = white_length(text.substr(i));
+    if (white == 0) return false;
+    i += white;
+  }
+  return true;
+}
 
 std::string_view trim_white(std::string_view text) {
   std::size_t begin = 0;

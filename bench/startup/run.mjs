@@ -17,12 +17,12 @@
 // tiles present, beside its sign-in page's rendered time. That needs a build
 // with the test settings, the stand-in's ports free and a keyring: run it
 // inside scripts/with-display scripts/with-keyring (`ninja bench_startup` does).
-import { execFileSync } from 'node:child_process';
 import { mkdir, mkdtemp, readFile, readdir, rm } from 'node:fs/promises';
 import { tmpdir } from 'node:os';
 import { join, resolve } from 'node:path';
 import { parseArgs } from 'node:util';
 import { writeAccountStore } from '../../tests/e2e/lib/app.mjs';
+import { makeTestCa } from '../../tests/e2e/lib/test-ca.mjs';
 import { Driver, waitFor } from '../../tests/e2e/lib/webdriver.mjs';
 
 const ROOT = resolve(import.meta.dirname, '../..');
@@ -221,26 +221,27 @@ async function measureHome(binary) {
 }
 
 // The stand-in servers on the test settings' ports, with a certificate
-// authority of this run trusted for the https one.
+// authority of this run's own for the https one, trusted only by the programs
+// this run starts (see tests/e2e/lib/test-ca.mjs): the machine's trust store
+// is never touched.
 async function startStandIn() {
-	const caFolder = await mkdtemp(join(tmpdir(), 'quilo-ca-'));
-	execFileSync(join(ROOT, 'scripts/test-ca'), ['install', caFolder]);
+	const testCa = await makeTestCa();
 	try {
 		const { start } = await import(join(ROOT, 'testing/stand-in/server.mjs'));
 		const standIn = await start({
 			port: Number(new URL(settings.api_url).port),
 			httpsPort: Number(new URL(settings.account_url).port),
-			cert: join(caFolder, 'server.crt'),
-			key: join(caFolder, 'server.key')
+			cert: testCa.cert,
+			key: testCa.key
 		});
 		return {
 			async close() {
 				await standIn.close();
-				execFileSync(join(ROOT, 'scripts/test-ca'), ['remove', caFolder]);
+				await testCa.remove();
 			}
 		};
 	} catch (error) {
-		execFileSync(join(ROOT, 'scripts/test-ca'), ['remove', caFolder]);
+		await testCa.remove();
 		throw error;
 	}
 }

@@ -8,6 +8,7 @@
 #include <filesystem>
 
 #include "shell_gtk/fixture_process.hpp"
+#include "shell_gtk/page_results.hpp"
 
 namespace quilo::testing {
 namespace {
@@ -25,12 +26,7 @@ TEST(BrowserCallWindow, WindowCommandsThroughTheBrowser) {
   ASSERT_EQ(results["create"]["ok"], true) << results.dump();
 
   const Json size_700_500{{"width", 700}, {"height", 500}};
-  struct Case {
-    const char* name;
-    bool ok;
-    Json value_or_error;
-  };
-  const Case cases[] = {
+  const PageCallCase cases[] = {
       {"title", true, "call in browser"},
       {"set_size", true, nullptr},
       {"outer_size", true, size_700_500},
@@ -55,13 +51,7 @@ TEST(BrowserCallWindow, WindowCommandsThroughTheBrowser) {
       {"destroy", true, nullptr},
       {"after_destroy", false, "window \"call\" not found"},
   };
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.name);
-    const Json& got = results[c.name];
-    ASSERT_TRUE(got.is_object()) << results.dump();
-    EXPECT_EQ(got["ok"], c.ok) << got.dump();
-    EXPECT_EQ(c.ok ? got["value"] : got["error"], c.value_or_error) << got.dump();
-  }
+  expect_page_calls(results, cases);
   // The page's area is the window less the browser's own frame.
   const Json& inner = results["inner_size"]["value"];
   ASSERT_TRUE(inner.is_object()) << results["inner_size"].dump();

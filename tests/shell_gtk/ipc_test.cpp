@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "shell_gtk/fixture_process.hpp"
+#include "shell_gtk/page_results.hpp"
 
 namespace quilo::testing {
 namespace {
@@ -22,12 +23,7 @@ Json run_page(const std::string& page, const std::string& report_name) {
 TEST(IpcWire, AnswersErrorsBytesChannelsAndEvents) {
   const Json results = run_page("ipc.html", "ipc");
 
-  struct Case {
-    const char* name;
-    bool ok;
-    Json value_or_error;
-  };
-  const Case cases[] = {
+  const PageCallCase cases[] = {
       {"json", true, nullptr},
       {"after_push_state", true, nullptr},
       {"after_hash", true, nullptr},
@@ -41,13 +37,7 @@ TEST(IpcWire, AnswersErrorsBytesChannelsAndEvents) {
       {"plugin", true, "0.0.53"},
       {"plugin_unknown", false, "Command plugin:window|available_monitors not found"},
   };
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.name);
-    const Json& got = results[c.name];
-    ASSERT_TRUE(got.is_object()) << results.dump();
-    EXPECT_EQ(got["ok"], c.ok) << got.dump();
-    EXPECT_EQ(c.ok ? got["value"] : got["error"], c.value_or_error) << got.dump();
-  }
+  expect_page_calls(results, cases);
   // A plug-in command the capability does not grant is refused with a text.
   EXPECT_EQ(results["plugin_not_granted"]["ok"], false);
   EXPECT_TRUE(results["plugin_not_granted"]["error"].is_string());

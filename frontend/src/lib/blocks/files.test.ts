@@ -152,6 +152,18 @@ describe('the folder tree', () => {
 		expect(tree.isValidTarget(f1, 'A')).toBe(false);
 	});
 
+	it("offers no folder that is still being created: its id is not the server's yet", () => {
+		const withNew = new FileTree([
+			folder('A', 'Alfa'),
+			folder('tmp-1', 'Contracts'),
+			item('f1', { name: 'one.txt' })
+		]);
+		const f1 = withNew.entries.find((e) => e.id === 'f1')!;
+		expect(withNew.isValidTarget(f1, 'tmp-1')).toBe(false);
+		expect(withNew.isValidTarget(f1, 'A')).toBe(true);
+		expect(withNew.moveTargets(f1, 'All files', 'en').map((t) => t.id)).toEqual(['A']);
+	});
+
 	it.each([
 		['staff deletes an empty folder', 'D', 'admin', null, false, 'allowed'],
 		['a non-empty folder offers only the hint', 'A', 'admin', null, false, 'notEmpty'],

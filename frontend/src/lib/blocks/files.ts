@@ -240,7 +240,7 @@ export class FileTree {
 		const targets: Array<{ id: string | null; label: string }> = [];
 		if (place !== null) targets.push({ id: null, label: rootLabel });
 		const folders = [...this.folders.values()]
-			.filter((f) => f.id !== place)
+			.filter((f) => f.id !== place && !isTemporary(f.id))
 			.filter((f) => entry.kind !== 'folder' || !this.within(f.id, entry.id))
 			.map((f) => ({ id: f.id as string | null, label: this.pathLabel(f.id) }))
 			.sort((a, b) => collator.compare(a.label, b.label));
@@ -249,7 +249,8 @@ export class FileTree {
 
 	isValidTarget(entry: Entry, target: string | null): boolean {
 		if (isTemporary(entry.id) || this.placeOf(entry) === target) return false;
-		if (target !== null && !this.folders.has(target)) return false;
+		// A folder still being created has no id the server knows yet.
+		if (target !== null && (isTemporary(target) || !this.folders.has(target))) return false;
 		return entry.kind !== 'folder' || target === null || !this.within(target, entry.id);
 	}
 

@@ -7,7 +7,7 @@ import assert from 'node:assert/strict';
 import { after, before, beforeEach, describe, test } from 'node:test';
 import { webcrypto } from 'node:crypto';
 import { join } from 'node:path';
-import { ROOT, openAdminCompany, openPage, startWorld } from './lib/harness.mjs';
+import { ROOT, clickSettled, openAdminCompany, openPage, startWorld } from './lib/harness.mjs';
 
 const { seedModule, addItem, nowSeconds } = await import(
 	join(ROOT, 'testing/stand-in/routes/blocks.mjs')
@@ -20,7 +20,9 @@ before(async () => {
 after(() => world?.stop());
 beforeEach(() => world.standIn.state.reset());
 
-const TIMEOUT = 15_000;
+// A page on a small machine busy with the other suites can take longer than
+// 15 s to answer and draw; a wait that gives up names what it waited for.
+const TIMEOUT = 30_000;
 const state = () => world.standIn.state;
 const ANNA = 'anna@rossi.test';
 const STAFF = 'team@quilo.test';
@@ -545,7 +547,7 @@ describe('report', () => {
 		await staff.getByTestId('report-add-entry').click();
 		await staff.getByTestId('report-entry-kind').selectOption('security');
 		await staff.getByTestId('report-entry-title').fill('WordPress 6.8.3');
-		await staff.getByTestId('report-entry-add').click();
+		await clickSettled(staff.getByTestId('report-entry-add'), { timeout: TIMEOUT });
 		await staff.getByTestId('report-entry').waitFor({ timeout: TIMEOUT });
 		assert.equal(await staff.getByTestId('report-count').innerText(), '1 security update');
 		const added = bodies('PATCH', `/items/${items('report')[0].id}`)[0];

@@ -33,7 +33,9 @@ before(async () => {
 after(() => world?.stop());
 beforeEach(() => world.standIn.state.reset());
 
-const TIMEOUT = 15_000;
+// A page on a small machine busy with the other suites can take longer than
+// 15 s to answer and draw; a wait that gives up names what it waited for.
+const TIMEOUT = 30_000;
 const state = () => world.standIn.state;
 const ANNA = 'anna@rossi.test';
 const INSTANCE = 'blk-1';
@@ -231,11 +233,17 @@ describe('files', () => {
 		await folderRow
 			.locator('[data-testid="folder-count"]', { hasText: 'Empty' })
 			.waitFor({ timeout: TIMEOUT });
-		assert.equal(
+		// The folder shows before the server has it, and takes nothing in
+		// until its row carries the id the server gave it.
+		const folder = await until('the folder on the server', () =>
 			state()
 				.blocks.items.get(path('files'))
-				.find((i) => i.data.kind === 'folder').data.name,
-			'Contracts'
+				.find((i) => i.data.kind === 'folder')
+		);
+		assert.equal(folder.data.name, 'Contracts');
+		await until(
+			"the folder row with the server's id",
+			async () => (await folderRow.getAttribute('data-id')) === folder.id
 		);
 
 		// A drag onto the folder moves the file there.

@@ -1,11 +1,13 @@
 #!/usr/bin/env node
 // Render times of the customer app in Chromium against the stand-in, printed:
-// the requests list with 2,000 threads (each with a waiting chip), one thread
+// the requests list with 2,000 threads (each with a waiting chip: the tab's
+// first rows, and the oldest reached by scrolling to the end), one thread
 // of 500 Markdown messages, and the palette filtering 5,000 modules per
 // keystroke. Needs the browser-test build (see tests/frontend/CMakeLists.txt).
 //
 //   node bench/frontend/app-render.mjs
 import { openPage, startWorld } from '../../tests/frontend/lib/harness.mjs';
+import { firstAndLast } from './lib/long-list.mjs';
 
 const world = await startWorld();
 const state = world.standIn.state;
@@ -68,28 +70,23 @@ try {
 	for (let run = 0; run < 5; run++) {
 		await p.locator('[data-nav="home"]').click();
 		await p.getByTestId('greeting').waitFor();
-		await p.locator('[data-nav="messages"]').click();
-		await p.locator('[data-filter="all"]').click({ timeout: 30_000 });
-		firstRows.push(
-			await timeInPage(
-				p,
-				'document.querySelector(\'[data-filter="open"]\').click()',
-				"return document.querySelectorAll('[data-thread]').length > 0",
-				null
-			)
-		);
-		allRows.push(
-			await timeInPage(
-				p,
-				'document.querySelector(\'[data-filter="all"]\').click()',
-				"return document.querySelectorAll('[data-thread]').length === value",
-				2000
-			)
-		);
+		// From the tab's click to its first rows; the list draws the rows near
+		// the view, and the oldest is reached by scrolling to the end.
+		const [first, reached] = await p.evaluate(firstAndLast, {
+			click: '[data-nav="messages"]',
+			row: '[data-thread]',
+			last: '[data-thread="t-1999"]'
+		});
+		firstRows.push(first);
+		allRows.push(reached);
 	}
 	print('2,000 threads, first rows', median(firstRows));
-	print('2,000 threads, every row', median(allRows));
+	print('2,000 threads, the oldest reached by scrolling', median(allRows));
 
+	await p.locator('[data-nav="home"]').click();
+	await p.getByTestId('greeting').waitFor();
+	await p.locator('[data-nav="messages"]').click();
+	await p.locator('[data-filter="all"]').click({ timeout: 30_000 });
 	const thread = [];
 	for (let run = 0; run < 5; run++) {
 		await p.locator('[data-thread="t-1"]').click();

@@ -475,8 +475,11 @@ describe("the team's Claude Code panel", () => {
 			[customers.id, ours.id, proposal]
 		);
 
+		// Unticked from the keyboard: on a loaded 2-core run a click on this
+		// small box was lost twice, even once the card held still.
 		const pick = card(left.id).getByTestId('claude-pick');
-		await clickSettled(pick, { timeout: TIMEOUT });
+		await pick.focus({ timeout: TIMEOUT });
+		await page.keyboard.press('Space');
 		await until('the report unticked', async () => !(await pick.isChecked()));
 		const start = page.getByTestId('claude-start');
 		await until('the run can start', async () => !(await start.isDisabled()));

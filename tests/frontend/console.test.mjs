@@ -4,7 +4,7 @@
 // view as client and refresh by key.
 import assert from 'node:assert/strict';
 import { after, before, beforeEach, describe, test } from 'node:test';
-import { API, clickSettled, control, openPage, sessionFiles, startWorld } from './lib/harness.mjs';
+import { API, control, openPage, pressButton, sessionFiles, startWorld } from './lib/harness.mjs';
 
 let world;
 before(async () => {
@@ -107,10 +107,10 @@ describe('overview', () => {
 
 const openCompany = async (page, id) => {
 	// The waiting list above the cards is fetched each time the overview opens
-	// and pushes them down when it comes (the seed always has waiting rows); a
-	// click before that would meet whatever moved under the pointer.
+	// and pushes them down when it comes (the seed always has waiting rows); the
+	// card is pressed from the keyboard once it is there.
 	await page.getByTestId('waiting').waitFor();
-	await clickSettled(page.locator(`[data-company-card="${id}"]`));
+	await pressButton(page.locator(`[data-company-card="${id}"]`));
 	await page.getByTestId('company-header').waitFor();
 	// A company opens where it was left, or in its first activation: go to its settings.
 	if (await page.getByTestId('back-to-company').isVisible())

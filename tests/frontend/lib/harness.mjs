@@ -447,7 +447,18 @@ export async function clickSettled(locator, options = {}) {
 }
 
 /**
- * Opens the team's overview ("/admin") and clicks a company's card once the
+ * Presses a button from the keyboard (focused, then Enter), as a user who
+ * tabs to it does. For the company cards: the overview's cards sit below
+ * panels that fill in after they are drawn, and on a loaded two-core run a
+ * pointer click was lost even once the card held still; a key press does not
+ * depend on where the card is.
+ */
+export async function pressButton(locator, options = {}) {
+	await locator.press('Enter', options);
+}
+
+/**
+ * Opens the team's overview ("/admin") and presses a company's card once the
  * waiting list above the cards has answered: its rows push the cards down
  * when they come, and a click made before that meets whatever moved under the
  * pointer.
@@ -464,5 +475,5 @@ export async function openAdminCompany(page, origin, id = '42') {
 		);
 	await page.goto(`${origin}/admin`);
 	if (!(await waiting)) throw new Error('the overview never had its waiting list answered');
-	await clickSettled(page.locator(`[data-company-card="${id}"]`), { timeout: 30_000 });
+	await pressButton(page.locator(`[data-company-card="${id}"]`), { timeout: 30_000 });
 }
